@@ -1,0 +1,166 @@
+#pragma once
+// The graph model: one ERN message as read, before flattening. Records refer to each other by
+// reference strings only; every record owns its data, so a copy shares nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/version.h"
+#include "util/datetime.h"
+#include "util/duration.h"
+
+namespace cadenza {
+
+// Codes are stable; 2 and 4 are reserved and never assigned.
+enum class IdentifierType : std::uint8_t { PartyId = 0, Isrc = 1, Icpn = 3, Grid = 5, Grin = 6 };
+
+struct Identifier {
+  std::string value;  // trimmed, never empty
+  IdentifierType id_type = IdentifierType::PartyId;
+  bool operator==(const Identifier&) const = default;
+};
+
+struct LocalizedText {
+  std::string text;  // trimmed, never empty
+  bool operator==(const LocalizedText&) const = default;
+};
+
+// An enumeration with named values and Other carrying the text as written.
+template <class Name>
+struct OpenEnum {
+  Name name{};
+  std::string other;  // the text, when name == Name::Other
+  bool operator==(const OpenEnum&) const = default;
+};
+
+enum class ReleaseTypeName : std::uint8_t { Album, Single, EP, Compilation, Other };
+enum class CommercialModelTypeName : std::uint8_t {
+  PayAsYouGoModel,
+  SubscriptionModel,
+  AdSupportedModel,
+  Other
+};
+enum class UseTypeName : std::uint8_t { Stream, Download, OnDemandStream, NonInteractiveStream, Other };
+
+using ReleaseType = OpenEnum<ReleaseTypeName>;
+using CommercialModelType = OpenEnum<CommercialModelTypeName>;
+using UseType = OpenEnum<UseTypeName>;
+
+enum class ResourceType : std::uint8_t { SoundRecording, Video, Image, Text, SheetMusic };
+enum class MessageType : std::uint8_t { NewReleaseMessage, UpdateReleaseMessage, TakedownMessage };
+enum class MessageProfile : std::uint8_t { AudioAlbum, AudioSingle, Video, Mixed };
+
+// Exact, case-sensitive mapping of a trimmed, non-empty text.
+ReleaseType to_release_type(std::string_view text);
+CommercialModelType to_commercial_model_type(std::string_view text);
+UseType to_use_type(std::string_view text);
+
+// Debug names: the value's name, or Other("text") with the text's debug rendering.
+std::string debug_name(const ReleaseType& v);
+std::string debug_name(const CommercialModelType& v);
+std::string debug_name(const UseType& v);
+std::string_view debug_name(ResourceType v);
+std::string_view debug_name(MessageType v);
+std::string_view debug_name(MessageProfile v);
+
+struct PartyDescriptor {
+  std::vector<Identifier> party_ids;  // id_type PartyId, document order
+  std::vector<LocalizedText> party_names;
+  bool operator==(const PartyDescriptor&) const = default;
+};
+
+struct MessageHeader {
+  std::string message_id;
+  PartyDescriptor message_sender;
+  PartyDescriptor message_recipient;
+  std::optional<std::string> message_thread_id;
+  DateTime message_created_date_time;
+  MessageType message_type = MessageType::NewReleaseMessage;
+  bool operator==(const MessageHeader&) const = default;
+};
+
+struct ReleaseResourceReference {
+  std::string resource_reference;  // trimmed, never empty
+  std::optional<std::int32_t> disc_number;
+  bool operator==(const ReleaseResourceReference&) const = default;
+};
+
+struct DisplayArtist {
+  std::vector<std::string> roles;
+  std::vector<LocalizedText> names;
+  bool operator==(const DisplayArtist&) const = default;
+};
+
+struct Genre {
+  std::string text;
+  std::optional<std::string> sub_genre;
+  bool operator==(const Genre&) const = default;
+};
+
+struct Release {
+  std::string release_reference;
+  std::vector<Identifier> release_ids;  // Grid, Grin, Icpn
+  std::vector<LocalizedText> titles;    // never empty after building
+  std::optional<std::vector<LocalizedText>> subtitles;
+  std::optional<ReleaseType> release_type;
+  std::vector<Genre> genres;
+  std::vector<ReleaseResourceReference> resource_references;
+  std::vector<DisplayArtist> display_artists;
+  std::optional<DateTime> release_date;
+  std::optional<DateTime> original_release_date;
+  std::optional<std::string> label_name;
+  bool operator==(const Release&) const = default;
+};
+
+struct Resource {
+  std::string resource_reference;
+  std::vector<Identifier> resource_ids;  // Isrc
+  std::vector<LocalizedText> titles;     // never empty after building
+  std::optional<Duration> duration;
+  ResourceType resource_type = ResourceType::SoundRecording;
+  bool operator==(const Resource&) const = default;
+};
+
+struct ValidityPeriod {
+  std::optional<DateTime> start;
+  std::optional<DateTime> end;
+  bool operator==(const ValidityPeriod&) const = default;
+};
+
+struct DealTerms {
+  std::vector<std::string> territory_codes;
+  std::vector<CommercialModelType> commercial_model_types;
+  std::vector<UseType> use_types;
+  std::optional<ValidityPeriod> validity_period;
+  std::optional<DateTime> start_date;
+  bool operator==(const DealTerms&) const = default;
+};
+
+struct Deal {
+  std::optional<std::string> deal_reference;
+  std::vector<std::string> release_references;
+  DealTerms terms;
+  bool operator==(const Deal&) const = default;
+};
+
+struct ErnMessage {
+  MessageHeader message_header;
+  std::vector<Resource> resources;  // document order
+  std::vector<Release> releases;
+  std::vector<Deal> deals;
+  ErnVersion version = ErnVersion::V4_3;
+  std::optional<MessageProfile> profile;  // never filled by the builders
+  bool operator==(const ErnMessage&) const = default;
+};
+
+// Records with the builders' defaults: "MSG_"/"R_"/"RES_" + version name, created time now.
+MessageHeader default_header(ErnVersion v);
+Release default_release(ErnVersion v);    // titles are filled at finish, see the readers
+Resource default_resource(ErnVersion v);
+std::string default_release_title(ErnVersion v);   // "Release V4_3"
+std::string default_resource_title(ErnVersion v);  // "Sound Recording V4_3"
+
+}  // namespace cadenza

@@ -1,0 +1,16 @@
+#pragma once
+// Decides a document's ERN version from the namespace declarations of its root element.
+
+#include <string_view>
+
+#include "model/error.h"
+#include "model/version.h"
+
+namespace cadenza {
+
+struct VersionDetector {
+  // Reads no further than the root element's start tag. Errors are XmlError.
+  static Result<ErnVersion> detect(std::string_view document);
+};
+
+}  // namespace cadenza

@@ -1,0 +1,35 @@
+#pragma once
+// parse_document: the one entry of the core parser.
+
+#include <cstddef>
+#include <string_view>
+
+#include "model/config.h"
+#include "model/error.h"
+#include "model/flattened.h"
+#include "model/graph.h"
+
+namespace cadenza {
+
+// Counts taken while reading, for the statistics of the JS result.
+struct DocumentStats {
+  std::size_t element_count = 0;    // start and empty-element tags
+  std::size_t attribute_count = 0;  // namespace declarations included
+  std::size_t comment_count = 0;
+  std::size_t namespace_count = 0;  // xmlns and xmlns:* attributes
+  std::size_t extension_count = 0;
+  bool operator==(const DocumentStats&) const = default;
+};
+
+struct ParseResult {
+  ErnMessage message;
+  FlattenedMessage flattened;
+  DocumentStats stats;
+};
+
+// Detects the version, then reads the document with the graph builder or the stream path
+// (by config.mode and size); both give the same result and the same errors.
+Result<ParseResult> parse_document(std::string_view document, const ParseConfig& config,
+                                   const SecurityLimits& limits);
+
+}  // namespace cadenza

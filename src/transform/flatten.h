@@ -1,0 +1,13 @@
+#pragma once
+// Graph message -> flattened message; insists on the fields every presentation needs.
+
+#include "model/error.h"
+#include "model/flattened.h"
+#include "model/graph.h"
+
+namespace cadenza {
+
+// Consumes the copy the caller made. The only error is MissingField with a fixed path.
+Result<FlattenedMessage> flatten(ErnMessage message);
+
+}  // namespace cadenza
