@@ -69,7 +69,10 @@ Expected<Ok, std::string> expand_char_reference(std::string_view ref, std::strin
   if (const char* fault = parse_u32(digits, base, value)) return char_reference_error(fault);
   if (value == 0) return char_reference_error("0x0 character is not permitted in XML");
   if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-    return char_reference_error("`" + std::to_string(value) + "` is not a valid codepoint");
+    std::string detail = "`";
+    detail += std::to_string(value);
+    detail += "` is not a valid codepoint";
+    return char_reference_error(detail);
   }
   append_utf8(out, value);
   return Ok{};
