@@ -163,24 +163,24 @@ std::optional<GraphEngine::Step> GraphEngine::element_start(Tag tag) {
     return std::nullopt;
   }
   switch (tag) {
-    case Tag::ReleaseList: in_release_list_ = true; break;
-    case Tag::ResourceList: in_resource_list_ = true; break;
-    case Tag::DealList: in_deal_list_ = true; break;
-    case Tag::Release:
+    case Tag::kReleaseList: in_release_list_ = true; break;
+    case Tag::kResourceList: in_resource_list_ = true; break;
+    case Tag::kDealList: in_deal_list_ = true; break;
+    case Tag::kRelease:
       if (in_release_list_) {
         active_ = Active::Release;
         nesting_ = 1;
         release_reader_.begin(version_);
       }
       break;
-    case Tag::SoundRecording:
+    case Tag::kSoundRecording:
       if (in_resource_list_) {
         active_ = Active::SoundRecording;
         nesting_ = 1;
         sound_recording_reader_.begin(version_);
       }
       break;
-    case Tag::ReleaseDeal:
+    case Tag::kReleaseDeal:
       if (in_deal_list_) {
         active_ = Active::Deal;
         nesting_ = 1;
@@ -196,9 +196,9 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
   switch (active_) {
     case Active::None:
       switch (tag) {
-        case Tag::ReleaseList: in_release_list_ = false; break;
-        case Tag::ResourceList: in_resource_list_ = false; break;
-        case Tag::DealList: in_deal_list_ = false; break;
+        case Tag::kReleaseList: in_release_list_ = false; break;
+        case Tag::kResourceList: in_resource_list_ = false; break;
+        case Tag::kDealList: in_deal_list_ = false; break;
         default: break;
       }
       return std::nullopt;
