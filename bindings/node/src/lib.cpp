@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "async.h"
+#include "to_js.h"
 
 namespace cadenza::node {
 
@@ -55,6 +56,8 @@ constexpr napi_property_descriptor method(const char* name, napi_callback cb) {
 // Prototype methods, in their fixed order.
 const napi_property_descriptor kParserMethods[] = {
     method("detectVersion", detect_version),
+    method("parse", parse),
+    method("parseSync", parse_sync),
 };
 
 struct ClassSpec {
@@ -72,6 +75,7 @@ const ClassSpec kClasses[] = {
 void finalize_env_data(napi_env env, void* data, void*) {
   auto* env_state = static_cast<EnvData*>(data);
   for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
+  free_result_cache(env, env_state->result_cache);
   delete env_state;
 }
 
