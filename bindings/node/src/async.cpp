@@ -1,0 +1,237 @@
+#include "async.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cadenza::node {
+
+namespace {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads) {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+  }
+
+  // Tasks still queued are dropped: they belong to the environments that are going away.
+  ~WorkerPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void submit(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();  // tasks catch their own exceptions (run_call)
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Process-wide slot. Leaked on purpose: a process that exits without running the environment
+// cleanup hooks must not destroy (or join) a live pool from a static destructor.
+struct PoolSlot {
+  std::shared_mutex lock;  // readers: submit; writer: start and shutdown
+  WorkerPool* pool = nullptr;
+  std::atomic<int> environments{0};
+};
+
+PoolSlot& slot() {
+  static PoolSlot* const instance = new PoolSlot;
+  return *instance;
+}
+
+}  // namespace
+
+void attach_environment() {
+  PoolSlot& s = slot();
+  std::unique_lock lock(s.lock);
+  if (s.pool == nullptr) {
+    try {
+      unsigned threads = std::thread::hardware_concurrency();
+      s.pool = new WorkerPool(threads == 0 ? 1 : threads);
+    } catch (...) {
+      std::abort();  // a module without its pool cannot keep its promises
+    }
+  }
+  s.environments.fetch_add(1);
+}
+
+void detach_environment() {
+  PoolSlot& s = slot();
+  WorkerPool* retired = nullptr;
+  {
+    std::unique_lock lock(s.lock);
+    if (s.environments.fetch_sub(1) == 1) std::swap(retired, s.pool);
+  }
+  delete retired;  // joins outside the lock; running tasks never wait on a JavaScript thread
+}
+
+bool submit_to_pool(std::function<void()> task) {
+  PoolSlot& s = slot();
+  std::shared_lock lock(s.lock);
+  if (s.pool == nullptr) return false;
+  s.pool->submit(std::move(task));
+  return true;
+}
+
+namespace {
+
+// Shared by the worker and the thread-safe function; whichever lets go last frees it.
+struct AsyncCall {
+  std::unique_ptr<AsyncWork> work;
+  std::optional<std::string> panic;  // set when execute ended by an exception
+  napi_ref self_ref = nullptr;
+  napi_deferred deferred = nullptr;
+  napi_threadsafe_function tsfn = nullptr;
+  // Node frees the thread-safe function at environment teardown even while a worker still
+  // holds it; the worker calls it only under this lock and only while it is not closed.
+  std::mutex mutex;
+  bool closed = false;
+};
+
+using CallHandle = std::shared_ptr<AsyncCall>;
+
+void run_call(const CallHandle& call) noexcept {
+  try {
+    try {
+      call->work->execute();
+    } catch (const std::exception& e) {
+      call->panic = e.what();
+    } catch (...) {
+      call->panic = "Panic in async function";
+    }
+  } catch (...) {
+    // Recording the panic itself failed (out of memory); settle reports the generic text.
+  }
+  std::lock_guard lock(call->mutex);
+  if (call->closed) return;
+  napi_call_threadsafe_function(call->tsfn, nullptr, napi_tsfn_blocking);
+  napi_release_threadsafe_function(call->tsfn, napi_tsfn_release);
+}
+
+void reject(napi_env env, napi_deferred deferred, const HostError& error) {
+  napi_value value = rejection_value(env, error);
+  if (value != nullptr) napi_reject_deferred(env, deferred, value);
+}
+
+HostResult<napi_value> settle_value(napi_env env, AsyncCall& call) {
+  if (call.panic) return HostError{napi_generic_failure, *call.panic};
+  try {
+    return call.work->settle(env);
+  } catch (const std::exception& e) {
+    return HostError{napi_generic_failure, e.what()};
+  } catch (...) {
+    return HostError{napi_generic_failure, "Panic in async function"};
+  }
+}
+
+// call_js of the thread-safe function, on the JavaScript thread. env is null when Node empties
+// the queue at teardown: then there is nothing to settle.
+void settle_call(napi_env env, napi_value, void* context, void*) {
+  if (env == nullptr) return;
+  auto* call = static_cast<AsyncCall*>(context);
+  if (call->self_ref != nullptr) {
+    release(env, call->self_ref);
+    call->self_ref = nullptr;
+  }
+  HostResult<napi_value> value = settle_value(env, *call);
+  if (!value) {
+    reject(env, call->deferred, value.error());
+    return;
+  }
+  napi_status status = napi_resolve_deferred(env, call->deferred, value.value());
+  // napi_generic_failure means the deferred was consumed; other failures leave it usable.
+  if (status != napi_ok && status != napi_generic_failure) {
+    reject(env, call->deferred, HostError{status, "Resolve deferred value failed"});
+  }
+}
+
+void finalize_call(napi_env, void* data, void*) {
+  auto* holder = static_cast<CallHandle*>(data);
+  {
+    std::lock_guard lock((*holder)->mutex);
+    (*holder)->closed = true;
+  }
+  delete holder;
+}
+
+}  // namespace
+
+HostResult<napi_value> start_async(napi_env env, napi_ref self_ref,
+                                   std::unique_ptr<AsyncWork> work) {
+  auto call = std::make_shared<AsyncCall>();
+  call->work = std::move(work);
+  auto fail = [&](napi_status status, const char* reason) -> HostResult<napi_value> {
+    if (self_ref != nullptr) release(env, self_ref);
+    return HostError{status, reason};
+  };
+
+  napi_value name = nullptr;
+  napi_status status =
+      napi_create_string_utf8(env, "napi_resolve_deferred", NAPI_AUTO_LENGTH, &name);
+  if (status != napi_ok) return fail(status, "Failed to create the async resource name");
+
+  auto* holder = new CallHandle(call);  // the thread-safe function's share, freed by finalize_call
+  status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, holder,
+                                           finalize_call, call.get(), settle_call, &call->tsfn);
+  if (status != napi_ok) {
+    delete holder;
+    return fail(status, "Failed to create threadsafe function");
+  }
+
+  napi_value promise = nullptr;
+  status = napi_create_promise(env, &call->deferred, &promise);
+  if (status != napi_ok) {
+    napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
+    return fail(status, "Failed to create promise");
+  }
+
+  call->self_ref = self_ref;
+  if (!submit_to_pool([call] { run_call(call); })) {
+    // Unreachable while this environment is registered; the promise is never handed out.
+    call->self_ref = nullptr;
+    napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
+    return fail(napi_generic_failure, "The worker pool is not running");
+  }
+  return promise;
+}
+
+}  // namespace cadenza::node

@@ -1,0 +1,136 @@
+// Module entry: the two classes, the per-environment data and the pool's cleanup hook.
+
+#include "lib.h"
+
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "async.h"
+
+namespace cadenza::node {
+
+EnvData* env_data(napi_env env) {
+  void* data = nullptr;
+  if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
+  return static_cast<EnvData*>(data);
+}
+
+namespace {
+
+bool module_is_constructing(napi_env env) {
+  EnvData* data = env_data(env);
+  return data != nullptr && data->creating_instance;
+}
+
+napi_value construct_parser(napi_env env, napi_callback_info info) {
+  if (module_is_constructing(env)) return nullptr;
+  HostResult<napi_value> self = call_info(env, info, 0, nullptr);
+  if (!self) {
+    throw_host_error(env, self.error());
+    return nullptr;
+  }
+  napi_status status = wrap_state(env, self.value(), std::make_shared<ParserState>());
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to initialize class `CadenzaParser`"});
+    return nullptr;
+  }
+  return self.value();
+}
+
+// JavaScript gets a ReleaseStream only from CadenzaParser.prototype.stream.
+napi_value construct_stream(napi_env env, napi_callback_info) {
+  if (module_is_constructing(env)) return nullptr;
+  napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  return nullptr;
+}
+
+constexpr napi_property_attributes kMethod =
+    static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+
+constexpr napi_property_descriptor method(const char* name, napi_callback cb) {
+  return {name, nullptr, cb, nullptr, nullptr, nullptr, kMethod, nullptr};
+}
+
+// Prototype methods, in their fixed order.
+const napi_property_descriptor kParserMethods[] = {
+    method("detectVersion", detect_version),
+};
+
+struct ClassSpec {
+  const char* name;
+  napi_callback constructor;
+  const napi_property_descriptor* methods;
+  std::size_t method_count;
+};
+
+const ClassSpec kClasses[] = {
+    {"CadenzaParser", construct_parser, kParserMethods, std::size(kParserMethods)},
+    {"ReleaseStream", construct_stream, nullptr, 0},
+};
+
+void finalize_env_data(napi_env env, void* data, void*) {
+  auto* env_state = static_cast<EnvData*>(data);
+  for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
+  delete env_state;
+}
+
+void cleanup_environment(void*) { detach_environment(); }
+
+HostResult<Ok> define_classes(napi_env env, napi_value exports, EnvData& data) {
+  for (const ClassSpec& spec : kClasses) {
+    napi_value constructor = nullptr;
+    napi_status status =
+        napi_define_class(env, spec.name, NAPI_AUTO_LENGTH, spec.constructor, nullptr,
+                          spec.method_count, spec.methods, &constructor);
+    if (status != napi_ok) {
+      return HostError{status, std::string("Failed to define class `") + spec.name + "`"};
+    }
+    napi_ref ref = nullptr;
+    status = napi_create_reference(env, constructor, 1, &ref);
+    if (status != napi_ok) {
+      return HostError{status, std::string("Failed to create constructor reference of class `") +
+                                   spec.name + "`"};
+    }
+    data.constructors.emplace(spec.name, ref);
+    status = napi_set_named_property(env, exports, spec.name, constructor);
+    if (status != napi_ok) {
+      return HostError{status, std::string("Failed to export class `") + spec.name + "`"};
+    }
+  }
+  return Ok{};
+}
+
+napi_value register_module(napi_env env, napi_value exports) {
+  // Node creates a fresh napi_env for every load of the module, also a repeated load in the
+  // same thread, so the data, the count and the hook are per load.
+  auto owned = std::make_unique<EnvData>();
+  EnvData* data = owned.get();
+  napi_status status = napi_set_instance_data(env, data, finalize_env_data, nullptr);
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to set the module's instance data"});
+    return nullptr;
+  }
+  owned.release();  // the instance data finalizer owns it now
+
+  HostResult<Ok> classes = define_classes(env, exports, *data);
+  if (!classes) {
+    throw_host_error(env, classes.error());
+    return nullptr;
+  }
+
+  // The hook's argument only has to be unique per registration.
+  status = napi_add_env_cleanup_hook(env, cleanup_environment, data);
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to add the environment cleanup hook"});
+    return nullptr;
+  }
+  attach_environment();
+  return exports;
+}
+
+}  // namespace
+
+}  // namespace cadenza::node
+
+NAPI_MODULE_INIT() { return cadenza::node::register_module(env, exports); }

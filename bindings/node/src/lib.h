@@ -1,0 +1,43 @@
+#pragma once
+// The module's classes: their native states, the per-environment data and the methods that
+// registration puts on the prototypes.
+
+#include <node_api.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "model/config.h"
+#include "napi_util.h"
+
+namespace cadenza::node {
+
+// Native state of a CadenzaParser: default limits, never written after construction.
+struct ParserState {
+  static constexpr ClassTag kClass{"CadenzaParser", {0x9a3c5e1f0b7d4e21ULL, 0x5f2a8c6d1e4b7a01ULL}};
+  SecurityLimits limits;
+};
+
+// Native state of a ReleaseStream: summaries handed out so far (0 to 3), touched by workers.
+struct StreamState {
+  static constexpr ClassTag kClass{"ReleaseStream", {0x9a3c5e1f0b7d4e21ULL, 0x5f2a8c6d1e4b7a02ULL}};
+  std::atomic<std::int32_t> count{0};
+};
+
+// Instance data of one environment that loaded the module.
+struct EnvData {
+  // Class name -> strong reference (count 1) on its constructor.
+  std::map<std::string, napi_ref, std::less<>> constructors;
+  // Set around the module's own napi_new_instance, so constructor callbacks step aside.
+  bool creating_instance = false;
+};
+
+EnvData* env_data(napi_env env);
+
+// CadenzaParser.prototype.detectVersion(xml)
+napi_value detect_version(napi_env env, napi_callback_info info);
+
+}  // namespace cadenza::node
