@@ -1,8 +1,10 @@
 #include "result_json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace cadenza::node {
@@ -18,16 +20,33 @@ class Writer {
 
   void text(std::string_view s) {
     out_.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      high_ |= c;
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(s.data() + run, i - run);
-      run = i + 1;
-      escape(c);
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const char* run = p;
+    // Eight bytes at a time: most texts hold nothing to escape.
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      high_ |= x;
+      if (!needs_escape(x)) {
+        p += 8;
+        continue;
+      }
+      for (const char* stop = p + 8; p < stop; ++p) {
+        if (!kEscape[static_cast<unsigned char>(*p)]) continue;
+        out_.append(run, p);
+        run = p + 1;
+        escape(static_cast<unsigned char>(*p));
+      }
     }
-    out_.append(s.data() + run, s.size() - run);
+    for (; p < end; ++p) {
+      high_ |= static_cast<unsigned char>(*p);
+      if (!kEscape[static_cast<unsigned char>(*p)]) continue;
+      out_.append(run, p);
+      run = p + 1;
+      escape(static_cast<unsigned char>(*p));
+    }
+    out_.append(run, end);
     out_.push_back('"');
   }
 
@@ -106,7 +125,7 @@ class Writer {
         value.get());
   }
 
-  bool ascii() const { return high_ < 0x80; }
+  bool ascii() const { return (high_ & 0x8080808080808080ULL) == 0; }
 
  private:
   void escape(unsigned char c) {
@@ -126,8 +145,25 @@ class Writer {
     }
   }
 
+  // A byte below 0x20, a double quote or a backslash somewhere in x.
+  static bool needs_escape(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t control = (x - kOnes * 0x20) & ~x & kHigh;
+    return (control | has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\'))) != 0;
+  }
+
+  static constexpr auto kEscape = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = true;
+    t['\\'] = true;
+    return t;
+  }();
+
   std::string& out_;
-  unsigned high_ = 0;
+  std::uint64_t high_ = 0;  // OR of every text byte, for the ASCII check
 };
 
 // Writes ,"key": (or {"key": for the first member) and tracks which comes next.

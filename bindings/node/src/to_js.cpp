@@ -230,7 +230,8 @@ class Direct {
   }
 
  private:
-  napi_value check(napi_status status, napi_value v, const char* reason) {
+  // v is read after the call that filled it (arguments have no evaluation order).
+  napi_value check(napi_status status, const napi_value& v, const char* reason) {
     if (status == napi_ok) return v;
     fail(status, reason);
     return nullptr;
