@@ -71,9 +71,10 @@ napi_value parse(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   // The task owns its state handle: the instance may be finalized at environment teardown
-  // while the task is still running.
+  // while the task is still running. The JSON text of the result is written on the worker too,
+  // so the JavaScript thread only parses it.
   auto run = [state = call.value().state, args = std::move(args).value()]() mutable
-      -> HostResult<JsMessage> {
+      -> HostResult<JsonText> {
     if (args.xml.empty()) {
       return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason};
     }
@@ -83,11 +84,11 @@ napi_value parse(napi_env env, napi_callback_info info) {
       error.reason += kAsyncNote;
       return error;
     }
-    return std::move(message).value();
+    return result_json(message.value());
   };
-  auto convert = [](napi_env e, JsMessage message) { return to_js_value(e, std::move(message)); };
+  auto convert = [](napi_env e, JsonText json) { return json_to_js(e, std::move(json)); };
   HostResult<napi_value> promise =
-      start_async<JsMessage>(env, call.value().self_ref, std::move(run), std::move(convert));
+      start_async<JsonText>(env, call.value().self_ref, std::move(run), std::move(convert));
   if (!promise) {
     throw_host_error(env, promise.error());
     return nullptr;
