@@ -148,7 +148,9 @@ std::size_t json_bytes(const JsonValue& value) {
     for (const JsonValue& v : *a) n += json_bytes(v);
   }
   if (const auto* o = std::get_if<JsonObject>(&value.get())) {
-    for (const auto& [key, v] : *o) n += sizeof(std::string) + key.size() + json_bytes(v);
+    for (std::size_t i = 0; i < o->size(); ++i) {
+      n += sizeof(std::string) + o->key(i).size() + json_bytes(o->value(i));
+    }
   }
   return n;
 }

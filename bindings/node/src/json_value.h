@@ -13,24 +13,24 @@ namespace cadenza::node {
 
 class JsonValue;
 
-// Members sorted by key in ascending byte order (std::string compares as unsigned char).
+// Members sorted by key in ascending byte order (std::string compares as unsigned char). Keys
+// and values sit in two parallel lists: a list may hold the still incomplete JsonValue.
 class JsonObject {
  public:
-  using Member = std::pair<std::string, JsonValue>;
-
   // An existing key takes the new value. Keys arriving in ascending order are appended in
   // constant time; others are placed by binary search.
   void insert(std::string key, JsonValue value);
-  void reserve(std::size_t n) { members_.reserve(n); }
+  void reserve(std::size_t n);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  auto begin() const { return members_.begin(); }
-  auto end() const { return members_.end(); }
+  std::size_t size() const { return keys_.size(); }
+  bool empty() const { return keys_.empty(); }
+  const std::string& key(std::size_t i) const { return keys_[i]; }
+  const JsonValue& value(std::size_t i) const;
   const JsonValue* find(const std::string& key) const;
 
  private:
-  std::vector<Member> members_;
+  std::vector<std::string> keys_;
+  std::vector<JsonValue> values_;
 };
 
 using JsonArray = std::vector<JsonValue>;
@@ -41,10 +41,10 @@ class JsonValue {
                                JsonObject>;
 
   JsonValue() : value_(nullptr) {}
-  JsonValue(std::nullptr_t) : value_(nullptr) {}  // NOLINT(implicit)
-  JsonValue(bool b) : value_(b) {}                // NOLINT(implicit)
-  JsonValue(std::int64_t i) : value_(i) {}        // NOLINT(implicit)
-  JsonValue(double d) : value_(d) {}              // NOLINT(implicit)
+  JsonValue(std::nullptr_t) : value_(nullptr) {}      // NOLINT(implicit)
+  JsonValue(bool b) : value_(b) {}                    // NOLINT(implicit)
+  JsonValue(std::int64_t i) : value_(i) {}            // NOLINT(implicit)
+  JsonValue(double d) : value_(d) {}                  // NOLINT(implicit)
   JsonValue(std::string s) : value_(std::move(s)) {}  // NOLINT(implicit)
   JsonValue(JsonArray a) : value_(std::move(a)) {}    // NOLINT(implicit)
   JsonValue(JsonObject o) : value_(std::move(o)) {}   // NOLINT(implicit)
@@ -56,24 +56,32 @@ class JsonValue {
   Variant value_;
 };
 
+inline void JsonObject::reserve(std::size_t n) {
+  keys_.reserve(n);
+  values_.reserve(n);
+}
+
+inline const JsonValue& JsonObject::value(std::size_t i) const { return values_[i]; }
+
 inline const JsonValue* JsonObject::find(const std::string& key) const {
-  auto at = std::lower_bound(members_.begin(), members_.end(), key,
-                             [](const Member& m, const std::string& k) { return m.first < k; });
-  return at != members_.end() && at->first == key ? &at->second : nullptr;
+  auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+  return at != keys_.end() && *at == key ? &values_[at - keys_.begin()] : nullptr;
 }
 
 inline void JsonObject::insert(std::string key, JsonValue value) {
-  if (members_.empty() || members_.back().first < key) {
-    members_.emplace_back(std::move(key), std::move(value));
+  if (keys_.empty() || keys_.back() < key) {
+    keys_.push_back(std::move(key));
+    values_.push_back(std::move(value));
     return;
   }
-  auto at = std::lower_bound(members_.begin(), members_.end(), key,
-                             [](const Member& m, const std::string& k) { return m.first < k; });
-  if (at != members_.end() && at->first == key) {
-    at->second = std::move(value);
-  } else {
-    members_.emplace(at, std::move(key), std::move(value));
+  auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+  auto index = at - keys_.begin();
+  if (at != keys_.end() && *at == key) {
+    values_[index] = std::move(value);
+    return;
   }
+  keys_.insert(at, std::move(key));
+  values_.insert(values_.begin() + index, std::move(value));
 }
 
 }  // namespace cadenza::node

@@ -111,13 +111,11 @@ class Writer {
             ch(']');
           } else {
             ch('{');
-            bool first = true;
-            for (const auto& [key, item] : v) {
-              if (!first) ch(',');
-              first = false;
-              text(key);
+            for (std::size_t i = 0; i < v.size(); ++i) {
+              if (i != 0) ch(',');
+              text(v.key(i));
               ch(':');
-              json(item);
+              json(v.value(i));
             }
             ch('}');
           }
