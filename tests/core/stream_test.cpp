@@ -30,8 +30,8 @@ void expect_same(const Result<ParseResult>& a, const Result<ParseResult>& b,
   ASSERT_EQ(a.ok(), b.ok()) << label << ": "
                             << (a.ok() ? plain_message(b.error()) : plain_message(a.error()));
   if (!a.ok()) {
-    EXPECT_EQ(a.error(), b.error()) << label << ": " << plain_message(a.error()) << " vs "
-                                    << plain_message(b.error());
+    EXPECT_EQ(a.error(), b.error())
+        << label << ": " << plain_message(a.error()) << " vs " << plain_message(b.error());
     return;
   }
   EXPECT_EQ(a.value().message, b.value().message) << label;
@@ -64,7 +64,8 @@ TEST(ParseDocument, Fixtures) {
     if (name.rfind("y_", 0) == 0) {
       EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : plain_message(r.error()));
     } else if (name.rfind("n_", 0) == 0) {
-      std::string expected = testing::read_file(testing::fixture_path(name.substr(0, name.size() - 4) + ".err"));
+      std::string expected =
+          testing::read_file(testing::fixture_path(name.substr(0, name.size() - 4) + ".err"));
       while (!expected.empty() && expected.back() == '\n') expected.pop_back();
       ASSERT_FALSE(r.ok()) << name;
       EXPECT_EQ(plain_message(r.error()), expected) << name;
