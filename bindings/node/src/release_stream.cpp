@@ -21,13 +21,22 @@ StreamState::StreamState(std::string document, const SecurityLimits& limits)
 
 NextOutcome StreamState::next(std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
-  while (served_ < ticket) waiting_.emplace(served_++, read_next());
-  if (served_ == ticket) {
-    ++served_;
-    return read_next();
+  while (served_ < ticket) {
+    NextOutcome outcome = read_next();
+    waiting_.emplace(served_++, std::move(outcome));
   }
-  // A later call's task ran first and made this outcome.
+  if (served_ == ticket) {
+    NextOutcome outcome = read_next();
+    ++served_;
+    return outcome;
+  }
+  // A later call's task ran first and made this outcome, unless that task ended by an
+  // exception before it could.
   auto it = waiting_.find(ticket);
+  if (it == waiting_.end()) {
+    return HostError{static_cast<std::int32_t>(HostStatus::GenericFailure),
+                     "Panic in async function"};
+  }
   NextOutcome outcome = std::move(it->second);
   waiting_.erase(it);
   return outcome;
