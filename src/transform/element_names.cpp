@@ -14,46 +14,46 @@ struct Named {
 };
 
 constexpr Named kNames[] = {
-    {"MessageHeader", Tag::MessageHeader},
-    {"MessageSender", Tag::MessageSender},
-    {"MessageRecipient", Tag::MessageRecipient},
-    {"MessageId", Tag::MessageId},
-    {"MessageThreadId", Tag::MessageThreadId},
-    {"MessageCreatedDateTime", Tag::MessageCreatedDateTime},
-    {"PartyId", Tag::PartyId},
-    {"PartyName", Tag::PartyName},
-    {"FullName", Tag::FullName},
-    {"ReleaseList", Tag::ReleaseList},
-    {"ResourceList", Tag::ResourceList},
-    {"DealList", Tag::DealList},
-    {"Release", Tag::Release},
-    {"SoundRecording", Tag::SoundRecording},
-    {"ReleaseDeal", Tag::ReleaseDeal},
-    {"ReleaseId", Tag::ReleaseId},
-    {"GRid", Tag::GRid},
-    {"GRIN", Tag::GRIN},
-    {"ICPN", Tag::ICPN},
-    {"ReleaseTitle", Tag::ReleaseTitle},
-    {"TitleText", Tag::TitleText},
-    {"ReleaseType", Tag::ReleaseType},
-    {"ReleaseReference", Tag::ReleaseReference},
-    {"DisplayArtist", Tag::DisplayArtist},
-    {"ReleaseResourceReferenceList", Tag::ReleaseResourceReferenceList},
-    {"ReleaseResourceReference", Tag::ReleaseResourceReference},
-    {"SoundRecordingId", Tag::SoundRecordingId},
-    {"ISRC", Tag::ISRC},
-    {"Title", Tag::Title},
-    {"Duration", Tag::Duration},
-    {"ResourceReference", Tag::ResourceReference},
-    {"DealTerms", Tag::DealTerms},
-    {"DealReference", Tag::DealReference},
-    {"DealReleaseReference", Tag::DealReleaseReference},
-    {"TerritoryCode", Tag::TerritoryCode},
-    {"CommercialModelType", Tag::CommercialModelType},
-    {"UseType", Tag::UseType},
-    {"ValidityPeriod", Tag::ValidityPeriod},
-    {"StartDate", Tag::StartDate},
-    {"EndDate", Tag::EndDate},
+    {"MessageHeader", Tag::kMessageHeader},
+    {"MessageSender", Tag::kMessageSender},
+    {"MessageRecipient", Tag::kMessageRecipient},
+    {"MessageId", Tag::kMessageId},
+    {"MessageThreadId", Tag::kMessageThreadId},
+    {"MessageCreatedDateTime", Tag::kMessageCreatedDateTime},
+    {"PartyId", Tag::kPartyId},
+    {"PartyName", Tag::kPartyName},
+    {"FullName", Tag::kFullName},
+    {"ReleaseList", Tag::kReleaseList},
+    {"ResourceList", Tag::kResourceList},
+    {"DealList", Tag::kDealList},
+    {"Release", Tag::kRelease},
+    {"SoundRecording", Tag::kSoundRecording},
+    {"ReleaseDeal", Tag::kReleaseDeal},
+    {"ReleaseId", Tag::kReleaseId},
+    {"GRid", Tag::kGRid},
+    {"GRIN", Tag::kGRIN},
+    {"ICPN", Tag::kICPN},
+    {"ReleaseTitle", Tag::kReleaseTitle},
+    {"TitleText", Tag::kTitleText},
+    {"ReleaseType", Tag::kReleaseType},
+    {"ReleaseReference", Tag::kReleaseReference},
+    {"DisplayArtist", Tag::kDisplayArtist},
+    {"ReleaseResourceReferenceList", Tag::kReleaseResourceReferenceList},
+    {"ReleaseResourceReference", Tag::kReleaseResourceReference},
+    {"SoundRecordingId", Tag::kSoundRecordingId},
+    {"ISRC", Tag::kISRC},
+    {"Title", Tag::kTitle},
+    {"Duration", Tag::kDuration},
+    {"ResourceReference", Tag::kResourceReference},
+    {"DealTerms", Tag::kDealTerms},
+    {"DealReference", Tag::kDealReference},
+    {"DealReleaseReference", Tag::kDealReleaseReference},
+    {"TerritoryCode", Tag::kTerritoryCode},
+    {"CommercialModelType", Tag::kCommercialModelType},
+    {"UseType", Tag::kUseType},
+    {"ValidityPeriod", Tag::kValidityPeriod},
+    {"StartDate", Tag::kStartDate},
+    {"EndDate", Tag::kEndDate},
 };
 
 constexpr std::size_t kMaxLength = 32;
@@ -91,12 +91,12 @@ static_assert(fits(), "enlarge kMaxLength or the per-length slots");
 
 Tag classify_tag(std::string_view qualified_name) {
   std::size_t n = qualified_name.size();
-  if (n > kMaxLength) return Tag::Other;
+  if (n > kMaxLength) return Tag::kOther;
   for (std::uint8_t k = 0; k < kByLength.count[n]; ++k) {
     const Named& candidate = kNames[kByLength.index[n][k]];
     if (candidate.name == qualified_name) return candidate.tag;
   }
-  return Tag::Other;
+  return Tag::kOther;
 }
 
 }  // namespace cadenza

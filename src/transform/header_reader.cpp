@@ -11,7 +11,8 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 
 void append_party_id(PartyDescriptor& party, const std::string& text) {
   std::string_view value = trimmed(text);
-  if (!value.empty()) party.party_ids.push_back(Identifier{std::string(value), IdentifierType::PartyId});
+  if (!value.empty())
+    party.party_ids.push_back(Identifier{std::string(value), IdentifierType::PartyId});
 }
 
 void append_party_name(PartyDescriptor& party, const std::string& text) {
@@ -30,17 +31,17 @@ void HeaderReader::begin(ErnVersion version) {
 
 void HeaderReader::on_start(Tag tag) {
   switch (tag) {
-    case Tag::MessageHeader: in_header_ = true; break;
-    case Tag::MessageSender:
+    case Tag::kMessageHeader: in_header_ = true; break;
+    case Tag::kMessageSender:
       if (in_header_) in_sender_ = true;
       break;
-    case Tag::MessageRecipient:
+    case Tag::kMessageRecipient:
       if (in_header_) in_recipient_ = true;
       break;
-    case Tag::PartyId:
+    case Tag::kPartyId:
       if (in_sender_ || in_recipient_) text_.clear();
       break;
-    case Tag::PartyName:
+    case Tag::kPartyName:
       if (in_sender_) {
         text_.clear();
         in_sender_party_name_ = true;
@@ -49,12 +50,12 @@ void HeaderReader::on_start(Tag tag) {
         in_recipient_party_name_ = true;
       }
       break;
-    case Tag::FullName:
+    case Tag::kFullName:
       if (in_sender_party_name_ || in_recipient_party_name_) text_.clear();
       break;
-    case Tag::MessageId:
-    case Tag::MessageThreadId:
-    case Tag::MessageCreatedDateTime:
+    case Tag::kMessageId:
+    case Tag::kMessageThreadId:
+    case Tag::kMessageCreatedDateTime:
       if (in_header_) text_.clear();
       break;
     default: break;
@@ -63,7 +64,7 @@ void HeaderReader::on_start(Tag tag) {
 
 void HeaderReader::on_end(Tag tag) {
   switch (tag) {
-    case Tag::PartyId:
+    case Tag::kPartyId:
       if (in_sender_) {
         append_party_id(header_.message_sender, text_);
         text_.clear();
@@ -72,7 +73,7 @@ void HeaderReader::on_end(Tag tag) {
         text_.clear();
       }
       break;
-    case Tag::FullName:
+    case Tag::kFullName:
       if (in_sender_party_name_) {
         append_party_name(header_.message_sender, text_);
         text_.clear();
@@ -81,7 +82,7 @@ void HeaderReader::on_end(Tag tag) {
         text_.clear();
       }
       break;
-    case Tag::PartyName:
+    case Tag::kPartyName:
       if (in_sender_) {
         append_party_name(header_.message_sender, text_);
         text_.clear();
@@ -92,29 +93,30 @@ void HeaderReader::on_end(Tag tag) {
         in_recipient_party_name_ = false;
       }
       break;
-    case Tag::MessageId:
+    case Tag::kMessageId:
       if (in_header_) {
         std::string_view value = trimmed(text_);
         if (!value.empty()) header_.message_id.assign(value);
         text_.clear();
       }
       break;
-    case Tag::MessageThreadId:
+    case Tag::kMessageThreadId:
       if (in_header_) {
         std::string_view value = trimmed(text_);
         if (!value.empty()) header_.message_thread_id = std::string(value);
         text_.clear();
       }
       break;
-    case Tag::MessageCreatedDateTime:
+    case Tag::kMessageCreatedDateTime:
       if (in_header_) {
-        if (auto parsed = parse_rfc3339(trimmed(text_))) header_.message_created_date_time = *parsed;
+        if (auto parsed = parse_rfc3339(trimmed(text_)))
+          header_.message_created_date_time = *parsed;
         text_.clear();
       }
       break;
-    case Tag::MessageSender: in_sender_ = false; break;
-    case Tag::MessageRecipient: in_recipient_ = false; break;
-    case Tag::MessageHeader: done_ = true; break;
+    case Tag::kMessageSender: in_sender_ = false; break;
+    case Tag::kMessageRecipient: in_recipient_ = false; break;
+    case Tag::kMessageHeader: done_ = true; break;
     default: break;
   }
 }

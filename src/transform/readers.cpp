@@ -50,32 +50,56 @@ void ReleaseReader::begin(ErnVersion version) {
 
 void ReleaseReader::on_start(Tag tag) {
   switch (tag) {
-    case Tag::ReleaseId: in_release_id_ = true; break;
-    case Tag::GRid:
-      if (in_release_id_) { text_.clear(); in_grid_ = true; }
+    case Tag::kReleaseId: in_release_id_ = true; break;
+    case Tag::kGRid:
+      if (in_release_id_) {
+        text_.clear();
+        in_grid_ = true;
+      }
       break;
-    case Tag::GRIN:
-      if (in_release_id_) { text_.clear(); in_grin_ = true; }
+    case Tag::kGRIN:
+      if (in_release_id_) {
+        text_.clear();
+        in_grin_ = true;
+      }
       break;
-    case Tag::ICPN:
-      if (in_release_id_) { text_.clear(); in_icpn_ = true; }
+    case Tag::kICPN:
+      if (in_release_id_) {
+        text_.clear();
+        in_icpn_ = true;
+      }
       break;
-    case Tag::ReleaseTitle: in_release_title_ = true; break;
-    case Tag::TitleText:
-      if (in_release_title_) { text_.clear(); in_title_text_ = true; }
+    case Tag::kReleaseTitle: in_release_title_ = true; break;
+    case Tag::kTitleText:
+      if (in_release_title_) {
+        text_.clear();
+        in_title_text_ = true;
+      }
       break;
-    case Tag::ReleaseType: text_.clear(); in_release_type_ = true; break;
-    case Tag::ReleaseReference: text_.clear(); in_release_reference_ = true; break;
-    case Tag::DisplayArtist: in_display_artist_ = true; break;
-    case Tag::PartyName:
+    case Tag::kReleaseType:
+      text_.clear();
+      in_release_type_ = true;
+      break;
+    case Tag::kReleaseReference:
+      text_.clear();
+      in_release_reference_ = true;
+      break;
+    case Tag::kDisplayArtist: in_display_artist_ = true; break;
+    case Tag::kPartyName:
       if (in_display_artist_) in_party_name_ = true;
       break;
-    case Tag::FullName:
-      if (in_party_name_) { text_.clear(); in_full_name_ = true; }
+    case Tag::kFullName:
+      if (in_party_name_) {
+        text_.clear();
+        in_full_name_ = true;
+      }
       break;
-    case Tag::ReleaseResourceReferenceList: in_resource_reference_list_ = true; break;
-    case Tag::ReleaseResourceReference:
-      if (in_resource_reference_list_) { text_.clear(); in_resource_reference_ = true; }
+    case Tag::kReleaseResourceReferenceList: in_resource_reference_list_ = true; break;
+    case Tag::kReleaseResourceReference:
+      if (in_resource_reference_list_) {
+        text_.clear();
+        in_resource_reference_ = true;
+      }
       break;
     default: break;
   }
@@ -83,49 +107,49 @@ void ReleaseReader::on_start(Tag tag) {
 
 void ReleaseReader::on_end(Tag tag) {
   switch (tag) {
-    case Tag::GRid:
+    case Tag::kGRid:
       if (in_grid_) {
         append_identifier(record_.release_ids, text_, IdentifierType::Grid);
         text_.clear();
         in_grid_ = false;
       }
       break;
-    case Tag::GRIN:
+    case Tag::kGRIN:
       if (in_grin_) {
         append_identifier(record_.release_ids, text_, IdentifierType::Grin);
         text_.clear();
         in_grin_ = false;
       }
       break;
-    case Tag::ICPN:
+    case Tag::kICPN:
       if (in_icpn_) {
         append_identifier(record_.release_ids, text_, IdentifierType::Icpn);
         text_.clear();
         in_icpn_ = false;
       }
       break;
-    case Tag::ReleaseId: in_release_id_ = false; break;
-    case Tag::TitleText:
+    case Tag::kReleaseId: in_release_id_ = false; break;
+    case Tag::kTitleText:
       if (in_title_text_) {
         append_localized(record_.titles, text_);
         text_.clear();
         in_title_text_ = false;
       }
       break;
-    case Tag::ReleaseTitle: in_release_title_ = false; break;
-    case Tag::ReleaseType: {
+    case Tag::kReleaseTitle: in_release_title_ = false; break;
+    case Tag::kReleaseType: {
       std::string_view value = trimmed(text_);
       if (!value.empty()) record_.release_type = to_release_type(value);
       text_.clear();
       in_release_type_ = false;
       break;
     }
-    case Tag::ReleaseReference:
+    case Tag::kReleaseReference:
       replace_if_not_empty(record_.release_reference, text_);
       text_.clear();
       in_release_reference_ = false;
       break;
-    case Tag::FullName:
+    case Tag::kFullName:
       if (in_full_name_) {
         std::string_view name = trimmed(text_);
         if (!name.empty()) {
@@ -138,9 +162,9 @@ void ReleaseReader::on_end(Tag tag) {
         in_full_name_ = false;
       }
       break;
-    case Tag::PartyName: in_party_name_ = false; break;
-    case Tag::DisplayArtist: in_display_artist_ = false; break;
-    case Tag::ReleaseResourceReference:
+    case Tag::kPartyName: in_party_name_ = false; break;
+    case Tag::kDisplayArtist: in_display_artist_ = false; break;
+    case Tag::kReleaseResourceReference:
       if (in_resource_reference_) {
         std::string_view reference = trimmed(text_);
         if (!reference.empty()) {
@@ -152,13 +176,14 @@ void ReleaseReader::on_end(Tag tag) {
         in_resource_reference_ = false;
       }
       break;
-    case Tag::ReleaseResourceReferenceList: in_resource_reference_list_ = false; break;
+    case Tag::kReleaseResourceReferenceList: in_resource_reference_list_ = false; break;
     default: break;
   }
 }
 
 Release ReleaseReader::finish() {
-  if (record_.titles.empty()) record_.titles.push_back(LocalizedText{default_release_title(version_)});
+  if (record_.titles.empty())
+    record_.titles.push_back(LocalizedText{default_release_title(version_)});
   return std::move(record_);
 }
 
@@ -175,22 +200,37 @@ void SoundRecordingReader::begin(ErnVersion version) {
 
 void SoundRecordingReader::on_start(Tag tag) {
   switch (tag) {
-    case Tag::SoundRecordingId: in_sound_recording_id_ = true; break;
-    case Tag::ISRC:
-      if (in_sound_recording_id_) { text_.clear(); in_isrc_ = true; }
+    case Tag::kSoundRecordingId: in_sound_recording_id_ = true; break;
+    case Tag::kISRC:
+      if (in_sound_recording_id_) {
+        text_.clear();
+        in_isrc_ = true;
+      }
       break;
-    case Tag::Title: in_title_ = true; break;
-    case Tag::TitleText:
-      if (in_title_) { text_.clear(); in_title_text_ = true; }
+    case Tag::kTitle: in_title_ = true; break;
+    case Tag::kTitleText:
+      if (in_title_) {
+        text_.clear();
+        in_title_text_ = true;
+      }
       break;
-    case Tag::Duration: text_.clear(); in_duration_ = true; break;
-    case Tag::ResourceReference: text_.clear(); in_resource_reference_ = true; break;
-    case Tag::DisplayArtist: in_display_artist_ = true; break;
-    case Tag::PartyName:
+    case Tag::kDuration:
+      text_.clear();
+      in_duration_ = true;
+      break;
+    case Tag::kResourceReference:
+      text_.clear();
+      in_resource_reference_ = true;
+      break;
+    case Tag::kDisplayArtist: in_display_artist_ = true; break;
+    case Tag::kPartyName:
       if (in_display_artist_) in_party_name_ = true;
       break;
-    case Tag::FullName:
-      if (in_party_name_) { text_.clear(); in_full_name_ = true; }
+    case Tag::kFullName:
+      if (in_party_name_) {
+        text_.clear();
+        in_full_name_ = true;
+      }
       break;
     default: break;
   }
@@ -198,23 +238,23 @@ void SoundRecordingReader::on_start(Tag tag) {
 
 void SoundRecordingReader::on_end(Tag tag) {
   switch (tag) {
-    case Tag::ISRC:
+    case Tag::kISRC:
       if (in_isrc_) {
         append_identifier(record_.resource_ids, text_, IdentifierType::Isrc);
         text_.clear();
         in_isrc_ = false;
       }
       break;
-    case Tag::SoundRecordingId: in_sound_recording_id_ = false; break;
-    case Tag::TitleText:
+    case Tag::kSoundRecordingId: in_sound_recording_id_ = false; break;
+    case Tag::kTitleText:
       if (in_title_text_) {
         append_localized(record_.titles, text_);
         text_.clear();
         in_title_text_ = false;
       }
       break;
-    case Tag::Title: in_title_ = false; break;
-    case Tag::Duration: {
+    case Tag::kTitle: in_title_ = false; break;
+    case Tag::kDuration: {
       std::string_view value = trimmed(text_);
       if (!value.empty()) {
         if (auto duration = parse_duration(value)) record_.duration = *duration;
@@ -223,19 +263,19 @@ void SoundRecordingReader::on_end(Tag tag) {
       in_duration_ = false;
       break;
     }
-    case Tag::ResourceReference:
+    case Tag::kResourceReference:
       replace_if_not_empty(record_.resource_reference, text_);
       text_.clear();
       in_resource_reference_ = false;
       break;
-    case Tag::FullName:
+    case Tag::kFullName:
       if (in_full_name_) {  // artists of a recording are not recorded
         text_.clear();
         in_full_name_ = false;
       }
       break;
-    case Tag::PartyName: in_party_name_ = false; break;
-    case Tag::DisplayArtist: in_display_artist_ = false; break;
+    case Tag::kPartyName: in_party_name_ = false; break;
+    case Tag::kDisplayArtist: in_display_artist_ = false; break;
     default: break;
   }
 }
@@ -262,26 +302,47 @@ void DealReader::begin() {
 
 void DealReader::on_start(Tag tag) {
   switch (tag) {
-    case Tag::DealTerms: in_deal_terms_ = true; break;
-    case Tag::DealReference: text_.clear(); in_deal_reference_ = true; break;
-    case Tag::DealReleaseReference: text_.clear(); in_release_reference_ = true; break;
-    case Tag::TerritoryCode:
-      if (in_deal_terms_) { text_.clear(); in_territory_code_ = true; }
+    case Tag::kDealTerms: in_deal_terms_ = true; break;
+    case Tag::kDealReference:
+      text_.clear();
+      in_deal_reference_ = true;
       break;
-    case Tag::CommercialModelType:
-      if (in_deal_terms_) { text_.clear(); in_commercial_model_ = true; }
+    case Tag::kDealReleaseReference:
+      text_.clear();
+      in_release_reference_ = true;
       break;
-    case Tag::UseType:
-      if (in_deal_terms_) { text_.clear(); in_use_type_ = true; }
+    case Tag::kTerritoryCode:
+      if (in_deal_terms_) {
+        text_.clear();
+        in_territory_code_ = true;
+      }
       break;
-    case Tag::ValidityPeriod:
+    case Tag::kCommercialModelType:
+      if (in_deal_terms_) {
+        text_.clear();
+        in_commercial_model_ = true;
+      }
+      break;
+    case Tag::kUseType:
+      if (in_deal_terms_) {
+        text_.clear();
+        in_use_type_ = true;
+      }
+      break;
+    case Tag::kValidityPeriod:
       if (in_deal_terms_) in_validity_period_ = true;
       break;
-    case Tag::StartDate:
-      if (in_validity_period_) { text_.clear(); in_start_date_ = true; }
+    case Tag::kStartDate:
+      if (in_validity_period_) {
+        text_.clear();
+        in_start_date_ = true;
+      }
       break;
-    case Tag::EndDate:
-      if (in_validity_period_) { text_.clear(); in_end_date_ = true; }
+    case Tag::kEndDate:
+      if (in_validity_period_) {
+        text_.clear();
+        in_end_date_ = true;
+      }
       break;
     default: break;
   }
@@ -289,14 +350,14 @@ void DealReader::on_start(Tag tag) {
 
 void DealReader::on_end(Tag tag) {
   switch (tag) {
-    case Tag::DealReference: {
+    case Tag::kDealReference: {
       std::string_view value = trimmed(text_);
       if (!value.empty()) record_.deal_reference = std::string(value);
       text_.clear();
       in_deal_reference_ = false;
       break;
     }
-    case Tag::DealReleaseReference:
+    case Tag::kDealReleaseReference:
       if (in_release_reference_) {
         std::string_view value = trimmed(text_);
         if (!value.empty()) record_.release_references.emplace_back(value);
@@ -304,7 +365,7 @@ void DealReader::on_end(Tag tag) {
         in_release_reference_ = false;
       }
       break;
-    case Tag::TerritoryCode:
+    case Tag::kTerritoryCode:
       if (in_territory_code_) {
         std::string_view value = trimmed(text_);
         if (!value.empty()) record_.terms.territory_codes.emplace_back(value);
@@ -312,15 +373,16 @@ void DealReader::on_end(Tag tag) {
         in_territory_code_ = false;
       }
       break;
-    case Tag::CommercialModelType:
+    case Tag::kCommercialModelType:
       if (in_commercial_model_) {
         std::string_view value = trimmed(text_);
-        if (!value.empty()) record_.terms.commercial_model_types.push_back(to_commercial_model_type(value));
+        if (!value.empty())
+          record_.terms.commercial_model_types.push_back(to_commercial_model_type(value));
         text_.clear();
         in_commercial_model_ = false;
       }
       break;
-    case Tag::UseType:
+    case Tag::kUseType:
       if (in_use_type_) {
         std::string_view value = trimmed(text_);
         if (!value.empty()) record_.terms.use_types.push_back(to_use_type(value));
@@ -328,25 +390,25 @@ void DealReader::on_end(Tag tag) {
         in_use_type_ = false;
       }
       break;
-    case Tag::StartDate:
+    case Tag::kStartDate:
       if (in_start_date_) {
         read_date_time(start_date_, text_);
         text_.clear();
         in_start_date_ = false;
       }
       break;
-    case Tag::EndDate:
+    case Tag::kEndDate:
       if (in_end_date_) {
         read_date_time(end_date_, text_);
         text_.clear();
         in_end_date_ = false;
       }
       break;
-    case Tag::ValidityPeriod:
+    case Tag::kValidityPeriod:
       record_.terms.validity_period = ValidityPeriod{start_date_, end_date_};
       in_validity_period_ = false;
       break;
-    case Tag::DealTerms: in_deal_terms_ = false; break;
+    case Tag::kDealTerms: in_deal_terms_ = false; break;
     default: break;
   }
 }
