@@ -218,7 +218,10 @@ function goals(docs, results, opts) {
           if (ps && p) lines.push(`${tag}: parseSync 10m vs ${peer}: ${(p.median / ps.median).toFixed(2)}× (goal ≥ ${want}×)`);
         }
         const js = get(d10, 'json.parse');
-        if (ps && js) lines.push(`${tag}: parseSync 10m / JSON.parse of its result: ${(ps.median / js.median).toFixed(2)} (result building goal ≤ 1.2× JSON.parse)`);
+        if (ps && js) {
+          lines.push(`${tag}: parseSync 10m takes ${(ps.median / js.median).toFixed(2)}× JSON.parse of its result ` +
+            '(building the result alone should take ≤ 1.2×)');
+        }
       }
       if (d10 && d50) {
         const a = get(d10, 'cadenza.parseSync'), b = get(d50, 'cadenza.parseSync');
