@@ -202,6 +202,8 @@ function docLabel(d) {
   return `${d.version} ${d.variant} ${d.sizeName}`;
 }
 
+const bytesLabel = (b) => (b < MB ? `${(b / 1024).toFixed(0)} KB` : `${mb(b)} MB`);
+
 // The issue's goals, computed where the run has the figures for them.
 function goals(docs, results, opts) {
   const get = (d, m) => results.find((r) => r.doc === d.name && r.method === m && r.ok);
@@ -389,7 +391,7 @@ async function main() {
     if (r.ok && r.info && r.info.jsonBytes) note = `JSON text ${f3(r.info.jsonBytes / MB)} MB`;
     if (r.ok && r.peakSinceStart) note += `${note ? '; ' : ''}peak since process start`;
     if (note.length > 110) note = `${note.slice(0, 107)}...`;
-    rows.push([`${docLabel(d)} (${mb(d.bytes)} MB)`, r.label,
+    rows.push([`${docLabel(d)} (${bytesLabel(d.bytes)})`, r.label,
       f3(r.median), f3(r.min), f3(r.max), f3(r.mbps), ...ratios,
       r.ok ? mb(r.rssBefore) : '', r.ok ? mb(r.peak) : '', r.ok ? mb(r.peakAboveBefore) : '', note]);
   }
