@@ -5,6 +5,7 @@
 // such, end tags must match the open element, a leading UTF-8 byte-order mark is skipped (and
 // positions count from the byte after it), comments are not checked, no namespace processing.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,7 +60,16 @@ class Reader {
   std::size_t open_elements() const { return stack_.size(); }
 
  private:
-  Event fail_syntax(std::size_t at, const char* detail);
+  Event read_markup(std::size_t lt);
+  Event read_bang(std::size_t lt);
+  Event read_processing_instruction(std::size_t lt);
+  Event read_start_tag(std::size_t lt);
+  Event read_end_tag(std::size_t lt);
+  // Offset of the '>' ending a tag whose content starts at from ('>' inside quotes skipped),
+  // or npos.
+  std::size_t find_tag_end(std::size_t from) const;
+  // Syntax errors are final: pos_ becomes at_pos and every later read is EndOfInput.
+  Event fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail);
   Event fail_ill_formed(std::size_t err_at, std::string detail);
 
   std::string_view doc_;  // the document after a byte-order mark
@@ -67,7 +77,11 @@ class Reader {
   std::size_t err_ = 0;
   bool finished_ = false;
   std::string error_;
-  std::vector<std::string_view> stack_;
+  struct OpenElement {
+    std::string_view name;
+    bool plain;  // the name holds no quote, so "</name>" can be matched without a scan
+  };
+  std::vector<OpenElement> stack_;
 };
 
 struct Attribute {
@@ -89,16 +103,28 @@ class AttributeIterator {
   const std::string& error() const { return error_; }
 
  private:
-  bool is_duplicate(std::string_view key, std::size_t at);
+  // Trivial, so that the inline slots cost nothing to construct.
+  struct Seen {
+    const char* data;  // nullptr: a free slot of table_ (keys are never empty)
+    std::size_t size;
+    std::size_t position;
+    std::string_view key() const { return {data, size}; }
+  };
+  // Records key at position; returns the position of an earlier equal key, or npos.
+  std::size_t remember(std::string_view key, std::size_t position);
+  void insert_into_table(const Seen& seen);
+  std::size_t skip_value(std::size_t from) const;
 
   std::string_view content_;
   std::size_t at_;
   std::string error_;
-  struct Seen {
-    std::string_view key;
-    std::size_t position;
-  };
-  std::vector<Seen> seen_;  // see reader.cpp for how lookups stay linear
+  // The first keys are compared linearly; beyond them every key goes into an
+  // open-addressing hash table, so that huge tags stay linear.
+  static constexpr std::size_t kInlineKeys = 8;
+  std::array<Seen, kInlineKeys> few_;  // only the first few_count_ are set
+  std::size_t few_count_ = 0;
+  std::vector<Seen> table_;  // size a power of two, at most half full
+  std::size_t table_count_ = 0;
 };
 
 inline bool is_ws4(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -75,6 +76,8 @@ const DetectCase kCases[] = {
      "XML parsing error: syntax error: unknown or missed symbol in markup"},
 };
 
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
 class DetectorTest : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(DetectorTest, Detects) {
@@ -92,7 +95,7 @@ TEST_P(DetectorTest, Detects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DetectorTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DetectorTest, ReadsNoFurtherThanTheRootStartTag) {
   // A body that would take long to read, or fail, is never reached.

@@ -2,11 +2,14 @@
 
 #include "lib.h"
 
-#include <iterator>
 #include <memory>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "async.h"
+#include "to_js.h"
 
 namespace cadenza::node {
 
@@ -45,47 +48,83 @@ napi_value construct_stream(napi_env env, napi_callback_info) {
   return nullptr;
 }
 
-constexpr napi_property_attributes kMethod =
-    static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-
-constexpr napi_property_descriptor method(const char* name, napi_callback cb) {
-  return {name, nullptr, cb, nullptr, nullptr, nullptr, kMethod, nullptr};
-}
+struct Method {
+  const char* name;
+  napi_callback callback;
+};
 
 // Prototype methods, in their fixed order.
-const napi_property_descriptor kParserMethods[] = {
-    method("detectVersion", detect_version),
+const Method kParserMethods[] = {
+    {"detectVersion", detect_version},
+    {"getDetailedError", get_detailed_error},
+    {"parse", parse},
+    {"parseSync", parse_sync},
+    {"sanityCheck", sanity_check},
+    {"stream", stream},
+};
+
+const Method kStreamMethods[] = {
+    {"next", release_stream_next},
+    {"progress", release_stream_progress},
 };
 
 struct ClassSpec {
   const char* name;
   napi_callback constructor;
-  const napi_property_descriptor* methods;
-  std::size_t method_count;
+  std::span<const Method> methods;
 };
 
 const ClassSpec kClasses[] = {
-    {"CadenzaParser", construct_parser, kParserMethods, std::size(kParserMethods)},
-    {"ReleaseStream", construct_stream, nullptr, 0},
+    {"CadenzaParser", construct_parser, kParserMethods},
+    {"ReleaseStream", construct_stream, kStreamMethods},
 };
 
 void finalize_env_data(napi_env env, void* data, void*) {
   auto* env_state = static_cast<EnvData*>(data);
   for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
+  free_result_cache(env, env_state->result_cache);
   delete env_state;
 }
 
 void cleanup_environment(void*) { detach_environment(); }
 
+// Methods given to napi_define_class carry a V8 signature, and V8 would answer a foreign
+// `this` with its own "Illegal invocation" before our prologue could report the unwrap
+// failure. Defined on the prototype they reach the prologue, which checks the class tag.
+HostResult<Ok> define_methods(napi_env env, napi_value constructor, const ClassSpec& spec) {
+  constexpr auto kAttributes =
+      static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  auto fail = [&](napi_status status) -> HostResult<Ok> {
+    return HostError{status, std::string("Failed to define the methods of class `") + spec.name +
+                                 "`"};
+  };
+  napi_value prototype = nullptr;
+  napi_status status = napi_get_named_property(env, constructor, "prototype", &prototype);
+  if (status != napi_ok) return fail(status);
+  std::vector<napi_property_descriptor> descriptors;
+  descriptors.reserve(spec.methods.size());
+  for (const Method& m : spec.methods) {
+    napi_value function = nullptr;
+    status = napi_create_function(env, m.name, NAPI_AUTO_LENGTH, m.callback, nullptr, &function);
+    if (status != napi_ok) return fail(status);
+    descriptors.push_back({m.name, nullptr, nullptr, nullptr, nullptr, function, kAttributes,
+                           nullptr});
+  }
+  status = napi_define_properties(env, prototype, descriptors.size(), descriptors.data());
+  if (status != napi_ok) return fail(status);
+  return Ok{};
+}
+
 HostResult<Ok> define_classes(napi_env env, napi_value exports, EnvData& data) {
   for (const ClassSpec& spec : kClasses) {
     napi_value constructor = nullptr;
-    napi_status status =
-        napi_define_class(env, spec.name, NAPI_AUTO_LENGTH, spec.constructor, nullptr,
-                          spec.method_count, spec.methods, &constructor);
+    napi_status status = napi_define_class(env, spec.name, NAPI_AUTO_LENGTH, spec.constructor,
+                                           nullptr, 0, nullptr, &constructor);
     if (status != napi_ok) {
       return HostError{status, std::string("Failed to define class `") + spec.name + "`"};
     }
+    HostResult<Ok> methods = define_methods(env, constructor, spec);
+    if (!methods) return methods;
     napi_ref ref = nullptr;
     status = napi_create_reference(env, constructor, 1, &ref);
     if (status != napi_ok) {

@@ -1,0 +1,384 @@
+#include "transform/engine.h"
+
+#include <cstring>
+#include <utility>
+
+#include "xml/escape.h"
+
+namespace cadenza {
+
+using xml::EventKind;
+
+GraphEngine::GraphEngine(std::string_view document, ErnVersion version,
+                         const SecurityLimits& limits)
+    : reader_(document), version_(version), limits_(limits) {
+  if (document.starts_with("\xEF\xBB\xBF")) bom_bytes_ = 3;
+  header_reader_.begin(version);
+}
+
+GraphEngine::Step GraphEngine::fail(ParseError error) {
+  fault_ = std::move(error);
+  final_ = Step::Fault;
+  return Step::Fault;
+}
+
+void GraphEngine::element_fail(ParseError error) {
+  element_error_ = std::move(error);
+  element_active_ = false;
+  active_ = Active::None;
+}
+
+namespace {
+
+// An ASCII-only text is valid UTF-8; most texts and names are, so the full check is rare.
+inline bool is_ascii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    bits |= w;
+  }
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080ULL) == 0;
+}
+
+inline Status check_utf8_fast(std::string_view bytes, std::size_t position) {
+  if (is_ascii(bytes)) return Ok{};
+  return check_utf8(bytes, position);
+}
+
+// One pass over a text or attribute value for what the checks need to know of it.
+struct ByteScan {
+  bool high_bits;  // a non-ASCII byte: the UTF-8 check must run
+  bool less_than;  // a '<'
+  std::size_t ampersands;
+};
+
+inline ByteScan scan_bytes(std::string_view s) {
+  unsigned high = 0;
+  unsigned less = 0;
+  std::size_t amp = 0;
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    high |= b;
+    less |= (b == '<');
+    amp += (b == '&');
+  }
+  return ByteScan{(high & 0x80) != 0, less != 0, amp};
+}
+
+inline bool is_namespace_declaration(std::string_view key) {
+  return key.substr(0, 5) == "xmlns" && (key.size() == 5 || key[5] == ':');
+}
+
+}  // namespace
+
+bool GraphEngine::is_extension(std::string_view name) {
+  // ERN messages prefix only the root, so unprefixed children are the message's own; a
+  // prefixed element of another prefix (a partner's extension namespace, say) is counted,
+  // also when the root has no prefix.
+  const auto colon = name.find(':');
+  const std::string_view prefix =
+      colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
+  if (!seen_root_) {
+    seen_root_ = true;
+    root_prefix_ = prefix;
+    return false;
+  }
+  return colon != std::string_view::npos && prefix != root_prefix_;
+}
+
+bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+                         std::string_view& local) {
+  if (security_depth_ + 1 > limits_.max_element_depth) {
+    fail(errors::DepthLimitExceeded{static_cast<std::size_t>(security_depth_ + 1),
+                                    static_cast<std::size_t>(limits_.max_element_depth)});
+    return false;
+  }
+  const std::string_view name = event.name();
+  ++stats_.element_count;
+
+  // The element logic checks the name, then the attributes; its first error is kept, but the
+  // security checks of the remaining attributes still run.
+  bool check = element_active_;
+  if (const ElementName* known = element_names_.find(name)) {
+    tag = known->tag;
+    local = name.substr(known->local_offset);
+    stats_.extension_count += known->extension;
+  } else {
+    const bool extension = is_extension(name);
+    stats_.extension_count += extension;
+    tag = classify_tag(name);
+    local = XmlValidator::local_name(name);
+    const std::size_t local_offset = name.size() - local.size();
+    if (auto s = validator_.check_element_name(name, position); !s) {
+      if (check) {
+        element_fail(std::move(s.error()));
+        check = false;
+      }
+    } else if (local_offset <= UINT16_MAX) {
+      element_names_.insert(name,
+                            ElementName{tag, extension, static_cast<std::uint16_t>(local_offset)});
+    }
+  }
+
+  xml::AttributeIterator attributes(event);
+  xml::Attribute attribute;
+  for (;;) {
+    const auto step = attributes.next(attribute);
+    if (step == xml::AttributeIterator::Step::End) break;
+    if (step == xml::AttributeIterator::Step::Error) {
+      fail(errors::XmlError{"Attribute error: " + attributes.error()});
+      return false;
+    }
+    ++stats_.attribute_count;
+    const std::string_view key = attribute.name;
+    const AttributeName* known = attribute_names_.find(key);
+    if (known) {
+      stats_.namespace_count += known->namespace_declaration;
+    } else {
+      stats_.namespace_count += is_namespace_declaration(key);
+      if (auto s = check_utf8_fast(key, 0); !s) {
+        fail(std::move(s.error()));
+        return false;
+      }
+    }
+    const ByteScan scan = scan_bytes(attribute.value);
+    if (scan.high_bits) {
+      if (auto s = check_utf8(attribute.value, 0); !s) {
+        fail(std::move(s.error()));
+        return false;
+      }
+    }
+    std::string_view expanded = attribute.value;
+    if (scan.ampersands != 0) {
+      auto e = xml::expand_references(attribute.value, attribute_scratch_);
+      if (!e) {
+        fail(errors::SimpleXmlError{"Attribute unescape error: " + e.error()});
+        return false;
+      }
+      expanded = e.value();
+    }
+    if (!known) {
+      if (auto s = XmlValidator::check_attribute_name(key, position); s) {
+        attribute_names_.insert(key, AttributeName{is_namespace_declaration(key)});
+      } else if (check) {
+        element_fail(std::move(s.error()));
+        check = false;
+      }
+    }
+    // Without "&" the value is its own expansion, and only "<" can fail it.
+    if (check && (scan.ampersands != 0 || scan.less_than)) {
+      if (auto s = XmlValidator::check_attribute_value(expanded, position); !s) {
+        element_fail(std::move(s.error()));
+        check = false;
+      }
+    }
+  }
+  if (is_start) ++security_depth_;
+  return true;
+}
+
+bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
+  std::string_view raw = event.content;
+  const ByteScan scan = scan_bytes(raw);
+  if (scan.high_bits) {
+    if (auto s = check_utf8(raw, position); !s) {
+      fail(std::move(s.error()));
+      return false;
+    }
+  }
+  // "&" are counted per text event: with document type declarations refused no reference
+  // expands to more than one character, so a running total over the document bounds nothing.
+  const std::uint64_t ampersands = scan.ampersands;
+  if (ampersands > limits_.max_entity_expansions) {
+    fail(errors::SecurityViolation{"Entity expansions " + std::to_string(ampersands) +
+                                   " exceed maximum allowed " +
+                                   std::to_string(limits_.max_entity_expansions)});
+    return false;
+  }
+  if (!element_active_) return true;
+
+  std::string_view decoded = raw;
+  if (ampersands != 0) {
+    auto expanded = xml::expand_references(raw, text_scratch_);
+    if (auto s = XmlValidator::check_text(expanded, position); !s) {
+      element_fail(std::move(s.error()));
+      return true;
+    }
+    decoded = expanded.value();
+  }
+  if (!header_reader_.done()) header_reader_.on_text(decoded);
+  switch (active_) {
+    case Active::None: break;
+    case Active::Release:
+      if (release_reader_.wants_text()) release_reader_.on_text(decoded);
+      break;
+    case Active::SoundRecording:
+      if (sound_recording_reader_.wants_text()) sound_recording_reader_.on_text(decoded);
+      break;
+    case Active::Deal:
+      if (deal_reader_.wants_text()) deal_reader_.on_text(decoded);
+      break;
+  }
+  return true;
+}
+
+void GraphEngine::element_start(Tag tag) {
+  switch (active_) {
+    case Active::None: break;
+    case Active::Release:
+      ++nesting_;
+      release_reader_.on_start(tag);
+      return;
+    case Active::SoundRecording:
+      ++nesting_;
+      sound_recording_reader_.on_start(tag);
+      return;
+    case Active::Deal:
+      ++nesting_;
+      deal_reader_.on_start(tag);
+      return;
+  }
+  // Outside the readers the structure check also bounds the nesting, at a fixed depth.
+  if (validator_.depth() > kValidatorMaxDepth) {
+    element_fail(errors::DepthLimitExceeded{validator_.depth(), kValidatorMaxDepth});
+    return;
+  }
+  switch (tag) {
+    case Tag::kReleaseList: in_release_list_ = true; break;
+    case Tag::kResourceList: in_resource_list_ = true; break;
+    case Tag::kDealList: in_deal_list_ = true; break;
+    case Tag::kRelease:
+      if (in_release_list_) {
+        active_ = Active::Release;
+        nesting_ = 1;
+        release_reader_.begin(version_);
+      }
+      break;
+    case Tag::kSoundRecording:
+      if (in_resource_list_) {
+        active_ = Active::SoundRecording;
+        nesting_ = 1;
+        sound_recording_reader_.begin(version_);
+      }
+      break;
+    case Tag::kReleaseDeal:
+      if (in_deal_list_) {
+        active_ = Active::Deal;
+        nesting_ = 1;
+        deal_reader_.begin();
+      }
+      break;
+    default: break;
+  }
+}
+
+std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
+  switch (active_) {
+    case Active::None:
+      switch (tag) {
+        case Tag::kReleaseList: in_release_list_ = false; break;
+        case Tag::kResourceList: in_resource_list_ = false; break;
+        case Tag::kDealList: in_deal_list_ = false; break;
+        default: break;
+      }
+      return std::nullopt;
+    case Active::Release:
+      release_reader_.on_end(tag);
+      if (--nesting_ != 0) return std::nullopt;
+      release_ = release_reader_.finish();
+      active_ = Active::None;
+      return Step::Release;
+    case Active::SoundRecording:
+      sound_recording_reader_.on_end(tag);
+      if (--nesting_ != 0) return std::nullopt;
+      resource_ = sound_recording_reader_.finish();
+      active_ = Active::None;
+      return Step::Resource;
+    case Active::Deal:
+      deal_reader_.on_end(tag);
+      if (--nesting_ != 0) return std::nullopt;
+      deal_ = deal_reader_.finish();
+      active_ = Active::None;
+      return Step::Deal;
+  }
+  return std::nullopt;
+}
+
+GraphEngine::Step GraphEngine::advance() {
+  if (final_) return *final_;
+  for (;;) {
+    const xml::Event event = reader_.next();
+    const std::size_t position = reader_.position();
+    switch (event.kind) {
+      case EventKind::Error:
+        return fail(errors::XmlError{"XML parsing error: " + reader_.error_message()});
+
+      case EventKind::StartTag:
+      case EventKind::EmptyTag: {
+        const bool is_start = event.kind == EventKind::StartTag;
+        Tag tag = Tag::kOther;
+        std::string_view local;
+        if (!on_tag(event, position, is_start, tag, local)) return Step::Fault;
+        // Empty-element tags take part in neither the header nor the element dispatch.
+        if (!element_active_ || !is_start) break;
+        if (!header_reader_.done()) header_reader_.on_start(tag);
+        validator_.open_local(local);
+        open_tags_.push_back(tag);
+        element_start(tag);
+        break;
+      }
+
+      case EventKind::EndTag: {
+        if (security_depth_ > 0) --security_depth_;
+        if (!element_active_) break;
+        // The reader reports an end tag only when it matches the innermost open start tag
+        // byte for byte (any other is an Error event, a security fault), and the structure
+        // check holds the same elements, so its comparison cannot fail here.
+        validator_.close_matched();
+        const Tag tag = open_tags_.back();
+        open_tags_.pop_back();
+        if (!header_reader_.done()) header_reader_.on_end(tag);
+        if (auto step = element_end(tag)) return *step;
+        break;
+      }
+
+      case EventKind::Text:
+        if (!on_text(event, position)) return Step::Fault;
+        break;
+
+      case EventKind::CData:
+        if (element_active_) {
+          if (auto s = XmlValidator::check_cdata(event.content, position); !s) {
+            element_fail(std::move(s.error()));
+          }
+        }
+        break;
+
+      case EventKind::Comment: ++stats_.comment_count; break;
+
+      case EventKind::DocType:
+        if (limits_.disable_dtd) {
+          return fail(errors::SecurityViolation{"DTD declarations are disabled for security"});
+        }
+        break;
+
+      case EventKind::Declaration:
+      case EventKind::ProcessingInstruction: break;
+
+      case EventKind::EndOfInput:
+        if (element_active_) {
+          if (auto s = validator_.check_end_of_input(position); !s)
+            element_fail(std::move(s.error()));
+        }
+        if (element_error_) return fail(std::move(*element_error_));
+        final_ = Step::End;
+        return Step::End;
+    }
+  }
+}
+
+}  // namespace cadenza

@@ -1,0 +1,225 @@
+#include "transform/flatten.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/version.h"
+#include "util/duration.h"
+
+namespace cadenza {
+
+namespace {
+
+ParseError missing(const char* path) { return errors::MissingField{path}; }
+
+// First resource per reference, in document order: later duplicates never serve as lookup
+// targets. Views point into the message's resources, which outlive the releases stage.
+using ResourceIndex = std::unordered_map<std::string_view, const Resource*>;
+
+ResourceIndex index_resources(const std::vector<Resource>& resources) {
+  ResourceIndex index;
+  index.reserve(resources.size());
+  for (const Resource& resource : resources) index.emplace(resource.resource_reference, &resource);
+  return index;
+}
+
+std::optional<std::string> first_isrc(const Resource& resource) {
+  for (const Identifier& id : resource.resource_ids) {
+    if (id.id_type == IdentifierType::Isrc) return id.value;
+  }
+  return std::nullopt;
+}
+
+// Display artist text and artists. Every artist's name is checked before any role, so a
+// nameless artist wins over an earlier roleless one.
+Status flatten_artists(const std::vector<DisplayArtist>& display_artists, FlattenedRelease& out) {
+  for (std::size_t i = 0; i < display_artists.size(); ++i) {
+    if (display_artists[i].names.empty()) return missing("Artist/DisplayArtistName");
+    if (i > 0) out.display_artist += ", ";
+    out.display_artist += display_artists[i].names.front().text;
+  }
+  out.artists.reserve(display_artists.size());
+  for (const DisplayArtist& artist : display_artists) {
+    if (artist.roles.empty()) return missing("Artist/ArtistRole");
+    out.artists.push_back(FlattenedArtist{artist.names.front().text, artist.roles.front()});
+  }
+  return Ok{};
+}
+
+Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
+                      const ResourceIndex& resources, FlattenedRelease& out) {
+  out.tracks.reserve(references.size());
+  for (const ReleaseResourceReference& reference : references) {
+    auto found = resources.find(reference.resource_reference);
+    if (found == resources.end() || found->second->titles.empty()) {
+      return missing("Resource/ReferenceTitle/TitleText");
+    }
+    const Resource& resource = *found->second;
+    if (!resource.duration) return missing("Resource/Duration");
+
+    FlattenedTrack track;
+    track.track_id = reference.resource_reference;
+    track.title = resource.titles.front().text;
+    track.duration = *resource.duration;
+    track.duration_text = duration_text(track.duration);
+    track.isrc = first_isrc(resource);
+    track.disc_number = reference.disc_number;
+    track.position = out.tracks.size() + 1;
+    out.tracks.push_back(std::move(track));
+  }
+  return Ok{};
+}
+
+std::optional<std::size_t> disc_count(const std::vector<ReleaseResourceReference>& references) {
+  std::optional<std::int32_t> highest;
+  for (const ReleaseResourceReference& reference : references) {
+    if (reference.disc_number && (!highest || *reference.disc_number > *highest)) {
+      highest = reference.disc_number;
+    }
+  }
+  if (!highest) return std::nullopt;
+  // A negative disc number counts no disc.
+  return static_cast<std::size_t>(std::max<std::int32_t>(*highest, 0));
+}
+
+Result<FlattenedRelease> flatten_release(Release& release, const ResourceIndex& resources) {
+  FlattenedRelease out;
+  out.release_id = std::move(release.release_reference);
+
+  if (release.titles.empty()) return missing("Release/Title/TitleText");
+  out.default_title = release.titles.front().text;
+  out.titles = std::move(release.titles);
+
+  if (release.subtitles && !release.subtitles->empty()) {
+    out.subtitle = std::move(release.subtitles->front().text);
+  }
+
+  if (Status status = flatten_artists(release.display_artists, out); !status) {
+    return std::move(status).error();
+  }
+
+  if (!release.release_type) return missing("Release/ReleaseType");
+  out.release_type = debug_name(*release.release_type);
+
+  if (!release.genres.empty()) {
+    out.genre = std::move(release.genres.front().text);
+    out.sub_genre = std::move(release.genres.front().sub_genre);
+  }
+
+  if (Status status = flatten_tracks(release.resource_references, resources, out); !status) {
+    return std::move(status).error();
+  }
+  out.track_count = release.resource_references.size();
+  out.disc_count = disc_count(release.resource_references);
+
+  out.release_date = release.release_date;
+  out.original_release_date = release.original_release_date;
+  out.label_name = std::move(release.label_name);
+  return out;
+}
+
+// Stage 1. Runs before the resources stage, which moves out of the resources it indexes.
+Status flatten_releases(ErnMessage& message, FlattenedMessage& out) {
+  const ResourceIndex resources = index_resources(message.resources);
+  out.releases.reserve(message.releases.size());
+  for (Release& release : message.releases) {
+    Result<FlattenedRelease> flat = flatten_release(release, resources);
+    if (!flat) return std::move(flat).error();
+    out.releases.push_back(std::move(flat).value());
+  }
+  return Ok{};
+}
+
+// Stage 2. A repeated reference keeps its first position and takes the latest values.
+Status flatten_resources(std::vector<Resource>& resources, FlattenedMessage& out) {
+  for (Resource& resource : resources) {
+    FlattenedResource flat;
+    flat.resource_type = std::string(debug_name(resource.resource_type));
+    if (resource.titles.empty()) return missing("Resource/ReferenceTitle/TitleText");
+    flat.title = std::move(resource.titles.front().text);
+    flat.resource_id = resource.resource_reference;
+    flat.duration = resource.duration;
+    out.resources.insert_or_assign(std::move(resource.resource_reference), std::move(flat));
+  }
+  return Ok{};
+}
+
+// Stage 3.
+Status flatten_deals(std::vector<Deal>& deals, FlattenedMessage& out) {
+  out.deals.reserve(deals.size());
+  for (Deal& deal : deals) {
+    if (!deal.deal_reference) return missing("Deal/DealReference");
+    FlattenedDeal flat;
+    flat.deal_id = std::move(*deal.deal_reference);
+    flat.release_references = std::move(deal.release_references);
+    flat.territories = std::move(deal.terms.territory_codes);
+    flat.usage_rights.reserve(deal.terms.use_types.size());
+    for (const UseType& use : deal.terms.use_types) flat.usage_rights.push_back(debug_name(use));
+    flat.commercial_model_types.reserve(deal.terms.commercial_model_types.size());
+    for (const CommercialModelType& model : deal.terms.commercial_model_types) {
+      flat.commercial_model_types.push_back(debug_name(model));
+    }
+    flat.start_date = deal.terms.start_date;
+    if (deal.terms.validity_period) flat.end_date = deal.terms.validity_period->end;
+    out.deals.push_back(std::move(flat));
+  }
+  return Ok{};
+}
+
+// Stage 4. Sender name, sender id, recipient name, recipient id: the first missing one fails.
+Status flatten_party(PartyDescriptor& party, const char* name_path, const char* id_path,
+                     FlattenedParty& out) {
+  if (party.party_names.empty()) return missing(name_path);
+  if (party.party_ids.empty()) return missing(id_path);
+  out.name = std::move(party.party_names.front().text);
+  out.id = std::move(party.party_ids.front().value);
+  return Ok{};
+}
+
+Status flatten_header(MessageHeader& header, FlattenedMessage& out) {
+  out.message_id = std::move(header.message_id);
+  out.message_type = std::string(debug_name(header.message_type));
+  out.message_date = header.message_created_date_time;
+  if (Status s = flatten_party(header.message_sender, "MessageSender/PartyName",
+                               "MessageSender/PartyId", out.sender);
+      !s) {
+    return s;
+  }
+  return flatten_party(header.message_recipient, "MessageRecipient/PartyName",
+                       "MessageRecipient/PartyId", out.recipient);
+}
+
+// Stage 5.
+void summarize(const ErnMessage& message, FlattenedMessage& out) {
+  out.version = std::string(version_name(message.version));
+  if (message.profile) out.profile = std::string(debug_name(*message.profile));
+  out.stats.release_count = message.releases.size();
+  out.stats.deal_count = message.deals.size();
+  for (const FlattenedRelease& release : out.releases) {
+    out.stats.track_count += release.tracks.size();
+    for (const FlattenedTrack& track : release.tracks) {
+      out.stats.total_duration = add(out.stats.total_duration, track.duration);
+    }
+  }
+}
+
+}  // namespace
+
+Result<FlattenedMessage> flatten(ErnMessage message) {
+  FlattenedMessage out;
+  if (Status s = flatten_releases(message, out); !s) return std::move(s).error();
+  if (Status s = flatten_resources(message.resources, out); !s) return std::move(s).error();
+  if (Status s = flatten_deals(message.deals, out); !s) return std::move(s).error();
+  if (Status s = flatten_header(message.message_header, out); !s) return std::move(s).error();
+  summarize(message, out);
+  return out;
+}
+
+}  // namespace cadenza

@@ -1,0 +1,431 @@
+#include "xml/reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "xml/chars.h"
+#include "xml/scan.h"
+
+namespace cadenza::xml {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr const char* kUnknownBang = "unknown or missed symbol in markup";
+constexpr const char* kPiNotClosed =
+    "processing instruction or xml declaration not closed: `?>` not found before end of input";
+constexpr const char* kCommentNotClosed = "comment not closed: `-->` not found before end of input";
+constexpr const char* kDocTypeNotClosed = "DOCTYPE not closed: `>` not found before end of input";
+constexpr const char* kCDataNotClosed = "CDATA not closed: `]]>` not found before end of input";
+constexpr const char* kTagNotClosed = "tag not closed: `>` not found before end of input";
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kCDataOpen = "<![CDATA[";
+
+// Byte classes of the reader (see scan.h).
+using scan::find_first;
+using scan::kOnes;
+
+inline bool is_tag_stop(char c) { return c == '>' || c == '"' || c == '\''; }
+
+// '>' and the quotes: what stops the scan of a tag outside quotes.
+struct TagStop {
+  static bool byte(char c) { return is_tag_stop(c); }
+  static std::uint64_t word(std::uint64_t w) {
+    return scan::first_equal(w, '>') | scan::first_equal(w, '"') | scan::first_equal(w, '\'');
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) {
+    const __m128i quotes = _mm_or_si128(scan::equal(v, '"'), scan::equal(v, '\''));
+    return _mm_or_si128(scan::equal(v, '>'), quotes);
+  }
+#endif
+};
+
+// TagStop plus every byte up to 0x20, ws4 among them: what may end an element name.
+struct NameStop {
+  static bool byte(char c) { return is_tag_stop(c) || static_cast<unsigned char>(c) <= 0x20; }
+  static std::uint64_t word(std::uint64_t w) {
+    return TagStop::word(w) | ((w - kOnes * 0x21) & ~w & scan::kHighs);
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+    return _mm_or_si128(TagStop::vec(v), low);
+  }
+#endif
+};
+
+struct NotSpace {
+  static bool byte(char c) { return c != ' '; }
+  static std::uint64_t word(std::uint64_t w) { return w ^ (kOnes * ' '); }  // exact, no borrows
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) { return _mm_xor_si128(scan::equal(v, ' '), _mm_set1_epi8(-1)); }
+#endif
+};
+
+// First byte at or after i that is not ws4, or n. Indentation is mostly spaces, so the scan
+// jumps to the next byte that is not a space and checks only that one.
+std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
+  for (;;) {
+    i = find_first<NotSpace>(d, i, n);
+    if (i >= n || !is_ws4(d[i])) return i;
+    ++i;
+  }
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view upper) {
+  if (a.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// Names inside messages are shown decoded; a name that is not UTF-8 shows as empty.
+std::string shown(std::string_view name) {
+  return is_valid_utf8(name) ? std::string(name) : std::string();
+}
+
+std::string position_text(std::size_t pos) { return "position " + std::to_string(pos) + ": "; }
+
+}  // namespace
+
+Reader::Reader(std::string_view document) : doc_(document) {
+  if (doc_.substr(0, kBom.size()) == kBom) doc_.remove_prefix(kBom.size());
+  stack_.reserve(32);
+}
+
+Event Reader::next() {
+  if (finished_) return {};
+  const std::size_t n = doc_.size();
+  const std::size_t p = skip_ws4(doc_.data(), pos_, n);
+  if (p == n) {
+    pos_ = n;
+    finished_ = true;
+    return {};
+  }
+  if (doc_[p] == '<') return read_markup(p);
+
+  // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
+  const std::size_t lt = scan::find_byte<'<'>(doc_.data(), p, n);
+  std::size_t end = lt;
+  while (is_ws4(doc_[end - 1])) --end;
+  pos_ = lt;  // the '<' is not counted until its markup is read
+  return {EventKind::Text, doc_.substr(p, end - p), 0};
+}
+
+Event Reader::read_markup(std::size_t lt) {
+  if (lt + 1 == doc_.size()) return fail_syntax(lt, doc_.size(), kTagNotClosed);
+  switch (doc_[lt + 1]) {
+    case '!':
+      return read_bang(lt);
+    case '?':
+      return read_processing_instruction(lt);
+    case '/':
+      return read_end_tag(lt);
+    default:
+      return read_start_tag(lt);
+  }
+}
+
+// Comment, CDATA or DOCTYPE. Each first finds its terminator; a wrong opener fails after it.
+Event Reader::read_bang(std::size_t lt) {
+  const std::size_t n = doc_.size();
+  if (lt + 2 >= n) return fail_syntax(lt, lt + 1, kUnknownBang);
+  switch (doc_[lt + 2]) {
+    case '[': {
+      const std::size_t end = doc_.find("]]>", lt + 3);
+      if (end == npos) return fail_syntax(lt, n, kCDataNotClosed);
+      if (doc_.compare(lt, kCDataOpen.size(), kCDataOpen) != 0) {
+        return fail_syntax(lt, end + 3, kCDataNotClosed);
+      }
+      pos_ = end + 3;
+      const std::size_t start = lt + kCDataOpen.size();
+      return {EventKind::CData, doc_.substr(start, end - start), 0};
+    }
+    case '-': {
+      // Searching from lt + 4 keeps the "--" of "<!--" from closing the comment.
+      const std::size_t end = doc_.find("-->", lt + 4);
+      if (end == npos) return fail_syntax(lt, n, kCommentNotClosed);
+      if (doc_[lt + 3] != '-') return fail_syntax(lt, end + 3, kCommentNotClosed);
+      pos_ = end + 3;
+      return {EventKind::Comment, doc_.substr(lt + 4, end - (lt + 4)), 0};
+    }
+    case 'D':
+    case 'd': {
+      // The DOCTYPE ends at the '>' that balances the '<'s of its internal subset; quotes and
+      // comments inside it are not understood.
+      std::size_t depth = 0;
+      std::size_t gt = npos;
+      for (std::size_t i = lt + 2; i < n; ++i) {
+        if (doc_[i] == '<') {
+          ++depth;
+        } else if (doc_[i] == '>') {
+          if (depth == 0) {
+            gt = i;
+            break;
+          }
+          --depth;
+        }
+      }
+      if (gt == npos) return fail_syntax(lt, n, kDocTypeNotClosed);
+      constexpr std::string_view kWord = "DOCTYPE";
+      if (gt - (lt + 2) < kWord.size() ||
+          !equals_ignoring_ascii_case(doc_.substr(lt + 2, kWord.size()), kWord)) {
+        return fail_syntax(lt, gt + 1, kDocTypeNotClosed);
+      }
+      pos_ = gt + 1;
+      std::size_t start = lt + 2 + kWord.size();
+      while (start < gt && is_ws4(doc_[start])) ++start;
+      if (start == gt) {
+        return fail_ill_formed(
+            gt, "`<!DOCTYPE>` declaration does not contain a name of a document type");
+      }
+      return {EventKind::DocType, doc_.substr(start, gt - start), 0};
+    }
+    default:
+      return fail_syntax(lt, lt + 1, kUnknownBang);
+  }
+}
+
+Event Reader::read_processing_instruction(std::size_t lt) {
+  // The '?' right after '<' cannot be the one of "?>": "<?>" is unclosed.
+  const std::size_t end = doc_.find("?>", lt + 2);
+  if (end == npos) return fail_syntax(lt, doc_.size(), kPiNotClosed);
+  pos_ = end + 2;
+  const std::string_view content = doc_.substr(lt + 2, end - (lt + 2));
+  const bool declaration =
+      content.substr(0, 3) == "xml" && (content.size() == 3 || is_ws4(content[3]));
+  return {declaration ? EventKind::Declaration : EventKind::ProcessingInstruction, content, 0};
+}
+
+std::size_t Reader::find_tag_end(std::size_t from) const {
+  const std::size_t n = doc_.size();
+  const char* d = doc_.data();
+  std::size_t i = from;
+  for (;;) {
+    i = find_first<TagStop>(d, i, n);
+    if (i == n) return npos;
+    if (d[i] == '>') return i;
+    // A quote opens a run that only the same quote closes, wherever it stands in the tag.
+    const void* close = std::memchr(d + i + 1, d[i], n - i - 1);
+    if (!close) return npos;
+    i = static_cast<std::size_t>(static_cast<const char*>(close) - d) + 1;
+  }
+}
+
+Event Reader::read_start_tag(std::size_t lt) {
+  const std::size_t n = doc_.size();
+  const char* d = doc_.data();
+  // One scan finds the end of the name and, for tags without attributes, the '>'.
+  std::size_t i = lt + 1;
+  std::size_t name_end = npos;
+  std::size_t gt = npos;
+  bool plain = true;  // no quote in the name
+  for (;;) {
+    i = find_first<NameStop>(d, i, n);
+    if (i == n) break;
+    if (d[i] == '>') {
+      name_end = gt = i;
+      break;
+    }
+    if (is_ws4(d[i]) || d[i] == '"' || d[i] == '\'') {
+      if (is_ws4(d[i])) {
+        name_end = i;
+      } else {
+        plain = false;
+      }
+      gt = find_tag_end(i);
+      break;
+    }
+    ++i;  // another control byte: part of the name
+  }
+  if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
+  pos_ = gt + 1;
+  Event event{EventKind::StartTag, doc_.substr(lt + 1, gt - (lt + 1)), 0};
+  if (!event.content.empty() && event.content.back() == '/') {
+    event.kind = EventKind::EmptyTag;
+    event.content.remove_suffix(1);
+  }
+  if (name_end == npos) {
+    // A quote came first: the name ends at the first ws4 of the content, quotes or not.
+    std::size_t k = 0;
+    while (k < event.content.size() && !is_ws4(event.content[k])) ++k;
+    event.name_length = k;
+  } else {
+    event.name_length = std::min(name_end - (lt + 1), event.content.size());
+  }
+  if (event.kind == EventKind::StartTag) {
+    const std::string_view name = event.content.substr(0, event.name_length);
+    if (!plain) plain = name.find_first_of("\"'") == npos;
+    stack_.push_back({name, plain});
+  }
+  return event;
+}
+
+Event Reader::read_end_tag(std::size_t lt) {
+  const std::size_t n = doc_.size();
+  const std::size_t start = lt + 2;
+  // Fast path: "</name>" for the innermost element. Its name holds no quote and so no '>',
+  // which makes this '>' the one the general scan would find.
+  if (!stack_.empty()) {
+    const OpenElement& open = stack_.back();
+    const std::size_t len = open.name.size();
+    if (open.plain && n - start > len && doc_[start + len] == '>' &&
+        scan::same_bytes(doc_.data() + start, open.name.data(), len)) {
+      pos_ = start + len + 1;
+      stack_.pop_back();
+      return {EventKind::EndTag, doc_.substr(start, len), 0};
+    }
+  }
+  const std::size_t gt = find_tag_end(start);
+  if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
+  pos_ = gt + 1;
+  std::string_view name = doc_.substr(start, gt - start);
+  while (!name.empty() && is_ws4(name.back())) name.remove_suffix(1);
+  if (stack_.empty()) {
+    return fail_ill_formed(lt, "close tag `</" + shown(name) + ">` does not match any open tag");
+  }
+  // The innermost element is popped even when the names differ.
+  const std::string_view open = stack_.back().name;
+  stack_.pop_back();
+  if (open != name) {
+    return fail_ill_formed(
+        lt, "expected `</" + shown(open) + ">`, but `</" + shown(name) + ">` was found");
+  }
+  return {EventKind::EndTag, name, 0};
+}
+
+Event Reader::fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail) {
+  pos_ = at_pos;
+  err_ = err_at;
+  finished_ = true;
+  error_ = "syntax error: ";
+  error_ += detail;
+  return {EventKind::Error, {}, 0};
+}
+
+Event Reader::fail_ill_formed(std::size_t err_at, std::string detail) {
+  err_ = err_at;
+  error_ = "ill-formed document: " + detail;
+  return {EventKind::Error, {}, 0};
+}
+
+AttributeIterator::AttributeIterator(const Event& tag)
+    : content_(tag.content), at_(tag.name_length) {}
+
+AttributeIterator::Step AttributeIterator::next(Attribute& out) {
+  const std::size_t n = content_.size();
+  std::size_t i = at_;
+  while (i < n && is_ws4(content_[i])) ++i;
+  if (i >= n) {
+    at_ = n;
+    return Step::End;
+  }
+
+  // The key is the first byte plus everything up to '=' or whitespace, so it may start with '='.
+  const std::size_t key_start = i++;
+  while (i < n && content_[i] != '=' && !is_ws4(content_[i])) ++i;
+  const std::string_view key = content_.substr(key_start, i - key_start);
+  if (i == n) {
+    // A key that runs to the end lacks its '=' before any duplicate check.
+    error_ = position_text(n) + "attribute key must be directly followed by `=` or space";
+    at_ = n;
+    return Step::Error;
+  }
+  if (const std::size_t prev = remember(key, key_start); prev != npos) {
+    error_ = position_text(key_start) + "duplicated attribute, previous declaration at position " +
+             std::to_string(prev);
+    at_ = skip_value(i);
+    return Step::Error;
+  }
+
+  while (i < n && is_ws4(content_[i])) ++i;
+  if (i == n || content_[i] != '=') {
+    error_ = position_text(i) + "attribute key must be directly followed by `=` or space";
+    at_ = i;  // what follows may be the next key
+    return Step::Error;
+  }
+  ++i;
+  while (i < n && is_ws4(content_[i])) ++i;
+  if (i == n) {
+    error_ = position_text(n) + "`=` must be followed by an attribute value";
+    at_ = n;
+    return Step::Error;
+  }
+  const char quote = content_[i];
+  if (quote != '"' && quote != '\'') {
+    error_ = position_text(i) + "attribute value must be enclosed in `\"` or `'`";
+    while (i < n && !is_ws4(content_[i])) ++i;
+    at_ = i;
+    return Step::Error;
+  }
+  const std::size_t close = content_.find(quote, i + 1);
+  if (close == npos) {
+    error_ = position_text(n) + "missing closing quote `" + quote + "` in attribute value";
+    at_ = n;
+    return Step::Error;
+  }
+  out = {key, content_.substr(i + 1, close - i - 1)};
+  at_ = close + 1;
+  return Step::Attribute;
+}
+
+// After a duplicated key: passes over its "= value", if any, so iteration can go on.
+std::size_t AttributeIterator::skip_value(std::size_t from) const {
+  const std::size_t n = content_.size();
+  std::size_t i = from;
+  while (i < n && is_ws4(content_[i])) ++i;
+  if (i == n || content_[i] != '=') return from;
+  ++i;
+  while (i < n && is_ws4(content_[i])) ++i;
+  if (i < n && (content_[i] == '"' || content_[i] == '\'')) {
+    const std::size_t close = content_.find(content_[i], i + 1);
+    return close == npos ? n : close + 1;
+  }
+  while (i < n && !is_ws4(content_[i])) ++i;
+  return i;
+}
+
+std::size_t AttributeIterator::remember(std::string_view key, std::size_t position) {
+  if (table_.empty()) {
+    for (std::size_t k = 0; k < few_count_; ++k) {
+      if (few_[k].key() == key) return few_[k].position;
+    }
+    if (few_count_ < kInlineKeys) {
+      few_[few_count_++] = {key.data(), key.size(), position};
+      return npos;
+    }
+    table_.assign(4 * kInlineKeys, Seen{nullptr, 0, 0});
+    for (const Seen& seen : few_) insert_into_table(seen);
+  }
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>{}(key) & mask; table_[slot].data;
+       slot = (slot + 1) & mask) {
+    if (table_[slot].key() == key) return table_[slot].position;
+  }
+  if (2 * (table_count_ + 1) > table_.size()) {
+    std::vector<Seen> old(2 * table_.size(), Seen{nullptr, 0, 0});
+    old.swap(table_);
+    table_count_ = 0;
+    for (const Seen& seen : old) {
+      if (seen.data) insert_into_table(seen);
+    }
+  }
+  insert_into_table({key.data(), key.size(), position});
+  return npos;
+}
+
+void AttributeIterator::insert_into_table(const Seen& seen) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t slot = std::hash<std::string_view>{}(seen.key()) & mask;
+  while (table_[slot].data) slot = (slot + 1) & mask;
+  table_[slot] = seen;
+  ++table_count_;
+}
+
+}  // namespace cadenza::xml
