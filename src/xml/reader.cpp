@@ -57,22 +57,96 @@ struct NameStop {
 #endif
 };
 
-struct NotSpace {
-  static bool byte(char c) { return c != ' '; }
-  static std::uint64_t word(std::uint64_t w) { return w ^ (kOnes * ' '); }  // exact, no borrows
+// Exactly the bytes equal to c, one high bit per matching byte (no borrows between bytes).
+inline std::uint64_t equal_bytes(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t x = w ^ (kOnes * c);
+  return ~(((x & kLows) + kLows) | x) & scan::kHighs;
+}
+
+// Every byte that is not ws4: where leading whitespace ends.
+struct NotWs4 {
+  static bool byte(char c) { return !is_ws4(c); }
+  static std::uint64_t word(std::uint64_t w) {
+    const std::uint64_t ws = equal_bytes(w, ' ') | equal_bytes(w, '\n') | equal_bytes(w, '\t') |
+                             equal_bytes(w, '\r');
+    return ~ws & scan::kHighs;
+  }
 #if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return _mm_xor_si128(scan::equal(v, ' '), _mm_set1_epi8(-1)); }
+  static __m128i vec(__m128i v) {
+    const __m128i ws = _mm_or_si128(_mm_or_si128(scan::equal(v, ' '), scan::equal(v, '\n')),
+                                    _mm_or_si128(scan::equal(v, '\t'), scan::equal(v, '\r')));
+    return _mm_xor_si128(ws, _mm_set1_epi8(-1));
+  }
 #endif
 };
 
-// First byte at or after i that is not ws4, or n. Indentation is mostly spaces, so the scan
-// jumps to the next byte that is not a space and checks only that one.
-std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
-  for (;;) {
-    i = find_first<NotSpace>(d, i, n);
-    if (i >= n || !is_ws4(d[i])) return i;
-    ++i;
+// What a scan of text stops at: its end ('<'), and the bytes its consumers want to know of:
+// '&' (references to expand) and bytes above 0x7F (UTF-8 to check).
+struct TextStop {
+  static bool byte(char c) { return c == '<' || c == '&' || static_cast<unsigned char>(c) >= 0x80; }
+  static std::uint64_t word(std::uint64_t w) {
+    return scan::first_equal(w, '<') | scan::first_equal(w, '&') | (w & scan::kHighs);
   }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) {
+    return _mm_or_si128(_mm_or_si128(scan::equal(v, '<'), scan::equal(v, '&')), v);
+  }
+#endif
+};
+
+// The text scan once a byte above 0x7F was seen.
+struct LessOrAmpersand {
+  static bool byte(char c) { return c == '<' || c == '&'; }
+  static std::uint64_t word(std::uint64_t w) {
+    return scan::first_equal(w, '<') | scan::first_equal(w, '&');
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, '<'), scan::equal(v, '&')); }
+#endif
+};
+
+// The text scan once a '&' was seen.
+struct LessOrNonAscii {
+  static bool byte(char c) { return c == '<' || static_cast<unsigned char>(c) >= 0x80; }
+  static std::uint64_t word(std::uint64_t w) { return scan::first_equal(w, '<') | (w & scan::kHighs); }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, '<'), v); }
+#endif
+};
+
+// The len bytes at a (with available bytes readable there) equal those at b, which lies before a
+// in the same buffer.
+inline bool same_name(const char* a, const char* b, std::size_t len, std::size_t available) {
+#if defined(__SSE2__)
+  if (len <= 32 && available >= 32) return scan::same_short_bytes(a, b, len);
+#else
+  (void)available;
+#endif
+  return scan::same_bytes(a, b, len);
+}
+
+// First byte at or after i that is not ws4, or n.
+inline std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
+  return find_first<NotWs4>(d, i, n);
+}
+
+// The '<' that ends a text starting at i, or n; sets the flags of what the text holds.
+inline std::size_t text_end(const char* d, std::size_t i, std::size_t n, Event& event) {
+  i = find_first<TextStop>(d, i, n);
+  if (i == n || d[i] == '<') return i;
+  if (d[i] == '&') {
+    event.has_ampersand = true;
+    i = find_first<LessOrNonAscii>(d, i + 1, n);
+    if (i == n || d[i] == '<') return i;
+    event.has_non_ascii = true;
+  } else {
+    event.has_non_ascii = true;
+    i = find_first<LessOrAmpersand>(d, i + 1, n);
+    if (i == n || d[i] == '<') return i;
+    event.has_ampersand = true;
+  }
+  return scan::find_byte<'<'>(d, i + 1, n);
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view upper) {
@@ -92,6 +166,14 @@ std::string shown(std::string_view name) {
 
 std::string position_text(std::size_t pos) { return "position " + std::to_string(pos) + ": "; }
 
+Event make_event(EventKind kind, std::string_view content, std::size_t name_length = 0) {
+  Event event;
+  event.kind = kind;
+  event.content = content;
+  event.name_length = name_length;
+  return event;
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view document) : doc_(document) {
@@ -99,41 +181,8 @@ Reader::Reader(std::string_view document) : doc_(document) {
   stack_.reserve(32);
 }
 
-Event Reader::next() {
-  if (finished_) return {};
-  const std::size_t n = doc_.size();
-  const std::size_t p = skip_ws4(doc_.data(), pos_, n);
-  if (p == n) {
-    pos_ = n;
-    finished_ = true;
-    return {};
-  }
-  if (doc_[p] == '<') return read_markup(p);
-
-  // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
-  const std::size_t lt = scan::find_byte<'<'>(doc_.data(), p, n);
-  std::size_t end = lt;
-  while (is_ws4(doc_[end - 1])) --end;
-  pos_ = lt;  // the '<' is not counted until its markup is read
-  return {EventKind::Text, doc_.substr(p, end - p), 0};
-}
-
-Event Reader::read_markup(std::size_t lt) {
-  if (lt + 1 == doc_.size()) return fail_syntax(lt, doc_.size(), kTagNotClosed);
-  switch (doc_[lt + 1]) {
-    case '!':
-      return read_bang(lt);
-    case '?':
-      return read_processing_instruction(lt);
-    case '/':
-      return read_end_tag(lt);
-    default:
-      return read_start_tag(lt);
-  }
-}
-
 // Comment, CDATA or DOCTYPE. Each first finds its terminator; a wrong opener fails after it.
-Event Reader::read_bang(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_bang(std::size_t lt) {
   const std::size_t n = doc_.size();
   if (lt + 2 >= n) return fail_syntax(lt, lt + 1, kUnknownBang);
   switch (doc_[lt + 2]) {
@@ -145,7 +194,7 @@ Event Reader::read_bang(std::size_t lt) {
       }
       pos_ = end + 3;
       const std::size_t start = lt + kCDataOpen.size();
-      return {EventKind::CData, doc_.substr(start, end - start), 0};
+      return make_event(EventKind::CData, doc_.substr(start, end - start));
     }
     case '-': {
       // Searching from lt + 4 keeps the "--" of "<!--" from closing the comment.
@@ -153,7 +202,7 @@ Event Reader::read_bang(std::size_t lt) {
       if (end == npos) return fail_syntax(lt, n, kCommentNotClosed);
       if (doc_[lt + 3] != '-') return fail_syntax(lt, end + 3, kCommentNotClosed);
       pos_ = end + 3;
-      return {EventKind::Comment, doc_.substr(lt + 4, end - (lt + 4)), 0};
+      return make_event(EventKind::Comment, doc_.substr(lt + 4, end - (lt + 4)));
     }
     case 'D':
     case 'd': {
@@ -185,14 +234,14 @@ Event Reader::read_bang(std::size_t lt) {
         return fail_ill_formed(
             gt, "`<!DOCTYPE>` declaration does not contain a name of a document type");
       }
-      return {EventKind::DocType, doc_.substr(start, gt - start), 0};
+      return make_event(EventKind::DocType, doc_.substr(start, gt - start));
     }
     default:
       return fail_syntax(lt, lt + 1, kUnknownBang);
   }
 }
 
-Event Reader::read_processing_instruction(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_processing_instruction(std::size_t lt) {
   // The '?' right after '<' cannot be the one of "?>": "<?>" is unclosed.
   const std::size_t end = doc_.find("?>", lt + 2);
   if (end == npos) return fail_syntax(lt, doc_.size(), kPiNotClosed);
@@ -200,7 +249,7 @@ Event Reader::read_processing_instruction(std::size_t lt) {
   const std::string_view content = doc_.substr(lt + 2, end - (lt + 2));
   const bool declaration =
       content.substr(0, 3) == "xml" && (content.size() == 3 || is_ws4(content[3]));
-  return {declaration ? EventKind::Declaration : EventKind::ProcessingInstruction, content, 0};
+  return make_event(declaration ? EventKind::Declaration : EventKind::ProcessingInstruction, content);
 }
 
 std::size_t Reader::find_tag_end(std::size_t from) const {
@@ -218,7 +267,7 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
   }
 }
 
-Event Reader::read_start_tag(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_start_tag(std::size_t lt) {
   const std::size_t n = doc_.size();
   const char* d = doc_.data();
   // One scan finds the end of the name and, for tags without attributes, the '>'.
@@ -246,7 +295,7 @@ Event Reader::read_start_tag(std::size_t lt) {
   }
   if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
   pos_ = gt + 1;
-  Event event{EventKind::StartTag, doc_.substr(lt + 1, gt - (lt + 1)), 0};
+  Event event = make_event(EventKind::StartTag, doc_.substr(lt + 1, gt - (lt + 1)));
   if (!event.content.empty() && event.content.back() == '/') {
     event.kind = EventKind::EmptyTag;
     event.content.remove_suffix(1);
@@ -267,21 +316,9 @@ Event Reader::read_start_tag(std::size_t lt) {
   return event;
 }
 
-Event Reader::read_end_tag(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_end_tag(std::size_t lt) {
   const std::size_t n = doc_.size();
   const std::size_t start = lt + 2;
-  // Fast path: "</name>" for the innermost element. Its name holds no quote and so no '>',
-  // which makes this '>' the one the general scan would find.
-  if (!stack_.empty()) {
-    const OpenElement& open = stack_.back();
-    const std::size_t len = open.name.size();
-    if (open.plain && n - start > len && doc_[start + len] == '>' &&
-        scan::same_bytes(doc_.data() + start, open.name.data(), len)) {
-      pos_ = start + len + 1;
-      stack_.pop_back();
-      return {EventKind::EndTag, doc_.substr(start, len), 0};
-    }
-  }
   const std::size_t gt = find_tag_end(start);
   if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
   pos_ = gt + 1;
@@ -297,22 +334,98 @@ Event Reader::read_end_tag(std::size_t lt) {
     return fail_ill_formed(
         lt, "expected `</" + shown(open) + ">`, but `</" + shown(name) + ">` was found");
   }
-  return {EventKind::EndTag, name, 0};
+  return make_event(EventKind::EndTag, name);
 }
 
-Event Reader::fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail) {
+Event Reader::next() {
+  if (finished_) return {};
+  const char* d = doc_.data();
+  const std::size_t n = doc_.size();
+  const std::size_t p = skip_ws4(d, pos_, n);
+  if (p == n) {
+    pos_ = n;
+    finished_ = true;
+    return {};
+  }
+  if (d[p] == '<') {
+    // The common tags are read here, everything else out of line.
+    if (p + 1 < n) {
+      const char c = d[p + 1];
+      if (c == '/') {
+        // "</name>" for the innermost element. Its name holds no quote and so no '>', which
+        // makes this '>' the one the general scan would find.
+        const std::size_t start = p + 2;
+        if (!stack_.empty()) {
+          const OpenElement& open = stack_.back();
+          const std::size_t len = open.name.size();
+          if (open.plain && n - start > len && d[start + len] == '>' &&
+              same_name(d + start, open.name.data(), len, n - start)) {
+            pos_ = start + len + 1;
+            stack_.pop_back();
+            return make_event(EventKind::EndTag, doc_.substr(start, len));
+          }
+        }
+        return read_end_tag(p);
+      }
+      if (c != '!' && c != '?') {
+        // A tag whose name runs to its '>': no attributes, no quotes, no whitespace.
+        const std::size_t gt = find_first<NameStop>(d, p + 1, n);
+        if (gt != n && d[gt] == '>') {
+          pos_ = gt + 1;
+          Event event = make_event(EventKind::StartTag, doc_.substr(p + 1, gt - (p + 1)));
+          if (!event.content.empty() && event.content.back() == '/') {
+            event.kind = EventKind::EmptyTag;
+            event.content.remove_suffix(1);
+          } else {
+            stack_.push_back({event.content, true});
+          }
+          event.name_length = event.content.size();
+          return event;
+        }
+        return read_start_tag(p);
+      }
+    }
+    return read_markup(p);
+  }
+
+  // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
+  Event event;
+  event.kind = EventKind::Text;
+  const std::size_t lt = text_end(d, p, n, event);
+  std::size_t end = lt;
+  while (is_ws4(d[end - 1])) --end;
+  pos_ = lt;  // the '<' is not counted until its markup is read
+  event.content = doc_.substr(p, end - p);
+  return event;
+}
+
+[[gnu::noinline]] Event Reader::read_markup(std::size_t lt) {
+  if (lt + 1 == doc_.size()) return fail_syntax(lt, doc_.size(), kTagNotClosed);
+  switch (doc_[lt + 1]) {
+    case '!':
+      return read_bang(lt);
+    case '?':
+      return read_processing_instruction(lt);
+    case '/':
+      return read_end_tag(lt);
+    default:
+      return read_start_tag(lt);
+  }
+}
+
+[[gnu::noinline]] Event Reader::fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail) {
   pos_ = at_pos;
   err_ = err_at;
   finished_ = true;
   error_ = "syntax error: ";
   error_ += detail;
-  return {EventKind::Error, {}, 0};
+  return make_event(EventKind::Error, {});
 }
 
-Event Reader::fail_ill_formed(std::size_t err_at, std::string detail) {
+[[gnu::noinline]] Event Reader::fail_ill_formed(std::size_t err_at, std::string detail) {
   err_ = err_at;
   error_ = "ill-formed document: " + detail;
-  return {EventKind::Error, {}, 0};
+  return make_event(EventKind::Error, {});
 }
 
 AttributeIterator::AttributeIterator(const Event& tag)

@@ -30,6 +30,10 @@ enum class EventKind : std::uint8_t {
 
 struct Event {
   EventKind kind = EventKind::EndOfInput;
+  // Text: whether the raw text holds a '&' or a byte above 0x7F, found by the scan for its end,
+  // so that consumers need not scan it again. False for every other kind.
+  bool has_ampersand = false;
+  bool has_non_ascii = false;
   // StartTag/EmptyTag: the tag content after '<' (without the '/' of an empty-element tag);
   // EndTag: the name after "</" without trailing whitespace;
   // Text: the raw text, trimmed, references not expanded;
@@ -60,6 +64,7 @@ class Reader {
   std::size_t open_elements() const { return stack_.size(); }
 
  private:
+  // next() reads plain start, empty-element and end tags and text itself; these read the rest.
   Event read_markup(std::size_t lt);
   Event read_bang(std::size_t lt);
   Event read_processing_instruction(std::size_t lt);
