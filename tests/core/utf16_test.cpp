@@ -101,5 +101,45 @@ TEST(Utf16, MatchesAPlainEncoder) {
   }
 }
 
+// In place: what is written equals the conversion of the units read, the units not read are
+// left intact, and mostly-ASCII text converts whole.
+TEST(Utf16, InPlaceStopsBeforeOverwritingUnitsNotRead) {
+  std::mt19937 random(11);
+  const std::u16string fixed[] = {
+      std::u16string(100, u'x'), u"\uFEFF<a/>", std::u16string(50, u'\u65E5'),
+      u"<r>" + std::u16string(10, u'\u65E5') + std::u16string(40, u'y'),
+      u"<a>" + std::u16string(20, u'\u00E9') + u"\U0001F3B5</a>"};
+  std::vector<std::u16string> inputs(std::begin(fixed), std::end(fixed));
+  for (int round = 0; round < 300; ++round) {
+    std::u16string units;
+    const int length = static_cast<int>(random() % 120);
+    for (int k = 0; k < length; ++k) {
+      const unsigned pick = random() % 8;
+      units += pick < 5 ? static_cast<char16_t>(0x20 + random() % 0x5F)
+               : pick == 5 ? static_cast<char16_t>(0x800 + random() % 0x5000)
+               : pick == 6 ? static_cast<char16_t>(0x80 + random() % 0x700)
+                           : static_cast<char16_t>(0xD800 + random() % 0x800);
+    }
+    inputs.push_back(units);
+  }
+  for (const std::u16string& units : inputs) {
+    std::u16string block = units;
+    const Utf16Conversion done = utf16_to_utf8_in_place(block.data(), block.size());
+    ASSERT_LE(done.units_read, units.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), done.bytes_written),
+              convert(units.substr(0, done.units_read)));
+    EXPECT_EQ(block.substr(done.units_read), units.substr(done.units_read));
+    // Never stops between the two units of a pair.
+    if (done.units_read > 0 && done.units_read < units.size()) {
+      const char16_t last = units[done.units_read - 1];
+      const char16_t next = units[done.units_read];
+      EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF);
+    }
+  }
+  std::u16string ascii(1000, u'a');
+  ascii[500] = u'\u65E5';
+  EXPECT_EQ(utf16_to_utf8_in_place(ascii.data(), ascii.size()).units_read, 1000u);
+}
+
 }  // namespace
 }  // namespace cadenza
