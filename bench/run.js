@@ -202,6 +202,8 @@ function docLabel(d) {
   return `${d.version} ${d.variant} ${d.sizeName}`;
 }
 
+const bytesLabel = (b) => (b < MB ? `${(b / 1024).toFixed(0)} KB` : `${mb(b)} MB`);
+
 // The issue's goals, computed where the run has the figures for them.
 function goals(docs, results, opts) {
   const get = (d, m) => results.find((r) => r.doc === d.name && r.method === m && r.ok);
@@ -218,7 +220,10 @@ function goals(docs, results, opts) {
           if (ps && p) lines.push(`${tag}: parseSync 10m vs ${peer}: ${(p.median / ps.median).toFixed(2)}× (goal ≥ ${want}×)`);
         }
         const js = get(d10, 'json.parse');
-        if (ps && js) lines.push(`${tag}: parseSync 10m / JSON.parse of its result: ${(ps.median / js.median).toFixed(2)} (result building goal ≤ 1.2× JSON.parse)`);
+        if (ps && js) {
+          lines.push(`${tag}: parseSync 10m takes ${(ps.median / js.median).toFixed(2)}× JSON.parse of its result ` +
+            '(building the result alone should take ≤ 1.2×)');
+        }
       }
       if (d10 && d50) {
         const a = get(d10, 'cadenza.parseSync'), b = get(d50, 'cadenza.parseSync');
@@ -386,7 +391,7 @@ async function main() {
     if (r.ok && r.info && r.info.jsonBytes) note = `JSON text ${f3(r.info.jsonBytes / MB)} MB`;
     if (r.ok && r.peakSinceStart) note += `${note ? '; ' : ''}peak since process start`;
     if (note.length > 110) note = `${note.slice(0, 107)}...`;
-    rows.push([`${docLabel(d)} (${mb(d.bytes)} MB)`, r.label,
+    rows.push([`${docLabel(d)} (${bytesLabel(d.bytes)})`, r.label,
       f3(r.median), f3(r.min), f3(r.max), f3(r.mbps), ...ratios,
       r.ok ? mb(r.rssBefore) : '', r.ok ? mb(r.peak) : '', r.ok ? mb(r.peakAboveBefore) : '', note]);
   }

@@ -198,8 +198,10 @@ async function runTask(task) {
   for (let i = 1; i < task.warmups; i++) check = await once();
   const runs = [];
   const start = performance.now();
+  // No forced collection between timed runs: right after one, V8 runs the next
+  // call several times slower (measured 4× on 10 KB), which would time the
+  // collector's aftermath rather than the call.
   for (let i = 0; i < task.runs; i++) {
-    gc();
     let ms;
     if (s.async) {
       const t0 = process.hrtime.bigint();

@@ -243,13 +243,27 @@ test('resource keys in byte order, not by character or locale', () => {
   assert.deepEqual(keys, ['A1', 'R10', 'R2', 'Z', 'a1', 'É', 'é', '\uFFFD', '\u{1F600}']);
 });
 
-test('texts come out exactly: escapes, line breaks, non-ASCII', () => {
-  const title = 'Tab\there "quoted" back\\slash line\u2028sep CR\rLF\nend é 日本 \u{1F3B5}';
+test('texts come out exactly: escapes, line breaks, non-ASCII, every length', () => {
+  const long = 'Tab\there "quoted" back\\slash line\u2028sep CR\rLF\nend é 日本 \u{1F3B5}';
+  const titles = [long];
+  // Around the length at which texts travel apart, with characters of 1 to 4 UTF-8 bytes.
+  const chars = Array.from('aé日\u{1F3B5}'.repeat(4));
+  for (let n = 1; n <= 16; n++) titles.push(chars.slice(0, n).join(''), 'x'.repeat(n));
   const xml = ernMessage({
-    resources: [{ ref: 'A1', title: 'x', duration: 'PT1S' }],
-    releases: [{ ref: 'R1', title: 'TITLE', tracks: ['A1'] }],
-  }).replace('TITLE', title.replace('\r', '&#13;'));
+    resources: titles.map((title, i) => ({ ref: `A${i}`, title: `T${i}`, duration: 'PT1S' })),
+    releases: titles.map((title, i) => ({ ref: `R${i}`, title: `TITLE${i}.`, tracks: [`A${i}`] })),
+  }).replace(/TITLE(\d+)\./g, (m, i) => titles[i].replace('\r', '&#13;'));
   const result = new CadenzaParser().parseSync(xml);
-  assert.equal(result.releases[0].title, title);
-  assert.equal(result.releases[0].defaultTitle, title);
+  assert.deepEqual(result.releases.map((r) => r.title), titles);
+  assert.deepEqual(result.releases.map((r) => r.defaultTitle), titles);
+});
+
+test('many different resource key lists give the same objects as ever', () => {
+  const parser = new CadenzaParser();
+  for (let i = 0; i < 700; i++) {
+    const refs = [`K${i}a`, `K${i}b`];
+    const result = parser.parseSync(ernMessage({ resources: refs.map((ref) => ({ ref, duration: 'PT2S' })) }));
+    assert.deepEqual(Object.keys(result.resources), refs);
+    assertResult(result.resources, Object.fromEntries(refs.map((r) => [r, resource(r, `Title ${r}`, 2, '0:02')])));
+  }
 });

@@ -71,10 +71,10 @@ napi_value parse(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   // The task owns its state handle: the instance may be finalized at environment teardown
-  // while the task is still running. The JSON text of the result is written on the worker too,
-  // so the JavaScript thread only parses it.
+  // while the task is still running. The result's tape is written on the worker too, so the
+  // JavaScript thread only decodes it.
   auto run = [state = call.value().state, args = std::move(args).value()]() mutable
-      -> HostResult<JsonText> {
+      -> HostResult<Tape> {
     if (args.xml.empty()) {
       return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason};
     }
@@ -84,11 +84,11 @@ napi_value parse(napi_env env, napi_callback_info info) {
       error.reason += kAsyncNote;
       return error;
     }
-    return result_json(message.value());
+    return result_tape(message.value());
   };
-  auto convert = [](napi_env e, JsonText json) { return json_to_js(e, std::move(json)); };
+  auto convert = [](napi_env e, Tape tape) { return tape_to_js(e, std::move(tape)); };
   HostResult<napi_value> promise =
-      start_async<JsonText>(env, call.value().self_ref, std::move(run), std::move(convert));
+      start_async<Tape>(env, call.value().self_ref, std::move(run), std::move(convert));
   if (!promise) {
     throw_host_error(env, promise.error());
     return nullptr;
