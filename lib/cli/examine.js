@@ -2,7 +2,7 @@
 // One file through one command, as a plain outcome: { file, ok, ... } with `error` on failure.
 
 const { readDocument, FileError } = require('./files');
-const { positionIn, lineAndColumn } = require('./position');
+const { positionIn, lineAndColumn, INPUT_CONTEXT } = require('./position');
 
 // `parse` adds this to its failures; on the command line it says nothing.
 const ASYNC_NOTE = ' [Note: This was called via async parse method]';
@@ -54,9 +54,9 @@ async function detectFile(parser, file) {
   }
 }
 
-// The verdict is that of `parse`; a failure is then explained by getDetailedError, which parses
-// again on this thread (failures only). It throws when the core parse succeeds and only the
-// module's own checks failed (nothing found, too large): then the parse error stands alone.
+// The verdict is that of `parse`. A failure of the parser itself (its message carries the
+// input-context note) is then explained by getDetailedError, which parses again on this thread;
+// the module's own checks (empty input, too large, nothing found) need no explaining.
 async function checkFile(parser, file) {
   const { document, failure } = await read(file);
   if (failure) return failure;
@@ -65,15 +65,16 @@ async function checkFile(parser, file) {
     result = await parser.parse(document.text);
   } catch (error) {
     const reported = errorOf(error);
-    let detail;
-    try {
-      detail = parser.getDetailedError(document.text);
-    } catch {
-      detail = undefined;
-    }
     const outcome = { file, ok: false, error: reported };
-    if (detail) outcome.detail = detail;
-    return locate(outcome, document.text, detail ? detail.message : reported.message);
+    if (reported.message.includes(INPUT_CONTEXT)) {
+      try {
+        outcome.detail = parser.getDetailedError(document.text);
+      } catch {
+        // parsed after all: the parse error stands alone
+      }
+    }
+    const message = outcome.detail ? outcome.detail.message : reported.message;
+    return locate(outcome, document.text, message);
   }
   return { file, ok: true, version: result.version };
 }

@@ -3,6 +3,7 @@
 
 const fs = require('fs');
 const path = require('path');
+const { promisify } = require('util');
 const { decodeDocument, DecodeError } = require('./decode');
 
 const XML_FILE = /\.xml$/i;
@@ -73,23 +74,29 @@ const REASONS = {
   ENOTDIR: 'a component of the path is not a directory',
 };
 
+// The callback form costs the JavaScript thread a third of what fs.promises.readFile does, which
+// counts when thousands of small messages are read.
+const readFile = promisify(fs.readFile);
+
 // The parser takes at most 100,000,000 bytes of UTF-8; no file longer than twice that (UTF-16
-// of ASCII text, plus its mark) can decode to less, so it is refused before being read.
+// of ASCII text, plus its mark) can decode to less, so such a file is refused undecoded.
 const MAX_FILE_BYTES = 2 * 100000000 + 2;
+
+function tooLarge(size) {
+  const bytes = size === undefined ? 'over 2 GiB' : `${size} bytes`;
+  return new FileError(`file too large: ${bytes} (the parser takes at most 100,000,000 bytes of UTF-8 text)`);
+}
 
 /** Reads and decodes one file; a fault is a FileError whose message names it plainly. */
 async function readDocument(file) {
   let bytes;
   try {
-    const { size } = await fs.promises.stat(file);
-    if (size > MAX_FILE_BYTES) {
-      throw new FileError(`file too large: ${size} bytes (the parser takes at most 100,000,000 bytes of UTF-8 text)`);
-    }
-    bytes = await fs.promises.readFile(file);
+    bytes = await readFile(file);
   } catch (error) {
-    if (error instanceof FileError) throw error;
+    if (error.code === 'ERR_FS_FILE_TOO_LARGE') throw tooLarge();
     throw new FileError(`cannot read file: ${REASONS[error.code] || error.message}`);
   }
+  if (bytes.length > MAX_FILE_BYTES) throw tooLarge(bytes.length);
   try {
     return decodeDocument(bytes);
   } catch (error) {

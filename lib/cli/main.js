@@ -62,7 +62,7 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr 
 
   await runOrdered(files, { concurrency: options.jobs }, (file) => examine(parser, file), async (outcome) => {
     const { out, err } = report(outcome, layout);
-    if (out || err) progress.clear();
+    if ((out && progress.sharesLineWith(stdout)) || (err && progress.sharesLineWith(stderr))) progress.clear();
     await write(stdout, out);
     await write(stderr, err);
     progress.tick(outcome.ok);

@@ -45,4 +45,4 @@ function lineAndColumn(text, position) {
   return { line, column };
 }
 
-module.exports = { positionIn, lineAndColumn };
+module.exports = { positionIn, lineAndColumn, INPUT_CONTEXT };

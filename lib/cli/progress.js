@@ -14,15 +14,20 @@ class Progress {
     this.lastDraw = 0;
   }
 
-  /** Counts one finished file and redraws, at most every INTERVAL_MS. */
+  /** Counts one finished file and redraws: at once after a clear(), else every INTERVAL_MS. */
   tick(passed) {
     this.done += 1;
     if (!passed) this.failed += 1;
     if (!this.enabled) return;
     const now = Date.now();
-    if (now - this.lastDraw < INTERVAL_MS && this.done < this.total) return;
+    if (this.shown && now - this.lastDraw < INTERVAL_MS && this.done < this.total) return;
     this.lastDraw = now;
     this.draw();
+  }
+
+  /** Whether output to `stream` would land on the progress line. */
+  sharesLineWith(stream) {
+    return this.enabled && (stream === this.stream || Boolean(stream.isTTY && this.stream.isTTY));
   }
 
   draw() {
