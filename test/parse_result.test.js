@@ -8,7 +8,7 @@ const path = require('node:path');
 const { CadenzaParser } = require('..');
 const { ernMessage } = require('../tests/support/ern.js');
 
-const fixture = fs.readFileSync(path.join(__dirname, '..', 'tests', 'fixtures', 'y_complete_ern43.xml'), 'utf8');
+const fixture = fs.readFileSync(path.join(__dirname, '..', 'tests', 'fixtures', 'y_full_result_ern43.xml'), 'utf8');
 
 const resource = (id, title, seconds, text) => ({
   bitrate: null,

@@ -26,7 +26,6 @@ class JsonObject {
   bool empty() const { return keys_.empty(); }
   const std::string& key(std::size_t i) const { return keys_[i]; }
   const JsonValue& value(std::size_t i) const;
-  const JsonValue* find(const std::string& key) const;
 
  private:
   std::vector<std::string> keys_;
@@ -62,11 +61,6 @@ inline void JsonObject::reserve(std::size_t n) {
 }
 
 inline const JsonValue& JsonObject::value(std::size_t i) const { return values_[i]; }
-
-inline const JsonValue* JsonObject::find(const std::string& key) const {
-  auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-  return at != keys_.end() && *at == key ? &values_[at - keys_.begin()] : nullptr;
-}
 
 inline void JsonObject::insert(std::string key, JsonValue value) {
   if (keys_.empty() || keys_.back() < key) {
