@@ -60,12 +60,17 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr 
   const progress = new Progress(stderr, files.length, showProgress);
   const layout = { single, json: options.json };
 
-  await runOrdered(files, { concurrency: options.jobs }, (file) => examine(parser, file), async (outcome) => {
-    const { out, err } = report(outcome, layout);
+  // Each outcome is turned into its text as soon as it is known, so only texts wait for an
+  // earlier, slower file, not result objects.
+  const task = async (file) => {
+    const outcome = await examine(parser, file);
+    return { ok: outcome.ok, ...report(outcome, layout) };
+  };
+  await runOrdered(files, { concurrency: options.jobs }, task, async ({ ok, out, err }) => {
     if ((out && progress.sharesLineWith(stdout)) || (err && progress.sharesLineWith(stderr))) progress.clear();
     await write(stdout, out);
     await write(stderr, err);
-    progress.tick(outcome.ok);
+    progress.tick(ok);
   });
   progress.clear();
 

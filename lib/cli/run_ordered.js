@@ -9,7 +9,7 @@
  *   run and is thrown once the outcomes before it have been emitted
  * @param {(outcome, index) => (void|Promise<void>)} emit awaited before the next outcome is emitted
  */
-async function runOrdered(items, { concurrency, window = Math.max(64, 4 * concurrency) }, task, emit) {
+async function runOrdered(items, { concurrency, window = 2 * concurrency }, task, emit) {
   const done = new Map();
   let nextStart = 0;
   let nextEmit = 0;
