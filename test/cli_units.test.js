@@ -16,6 +16,7 @@ test('positionIn finds the fault position of each message form, not the preview\
     ['XML structure error: Attribute unescape error: at 1..6: unrecognized entity `bogus`.', undefined],
     ['Invalid UTF-8 encoding: UTF-8 decoding error at position 0: invalid utf-8 sequence', undefined],
     ["Missing required DDEX field: Release/ReleaseType. [Input context: 9 bytes, starts with: 'position 7']", undefined],
+    ["XML parsing failed: No root element found - invalid XML. [Version detection failed on 12 bytes of input starting with: '<!-- position 3'", undefined],
   ];
   for (const [message, expected] of cases) assert.equal(positionIn(message), expected, message);
 });

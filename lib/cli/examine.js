@@ -79,4 +79,4 @@ async function checkFile(parser, file) {
   return { file, ok: true, version: result.version };
 }
 
-module.exports = { parseFile, detectFile, checkFile, errorOf };
+module.exports = { parseFile, detectFile, checkFile };

@@ -76,7 +76,8 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr 
 
   const failed = progress.failed;
   if (!single && !options.json && options.command === 'check') {
-    await write(stdout, `${files.length} files: ${files.length - failed} ok, ${failed} failed\n`);
+    const count = files.length === 1 ? '1 file' : `${files.length} files`;
+    await write(stdout, `${count}: ${files.length - failed} ok, ${failed} failed\n`);
   } else if (!single && failed > 0) {
     await write(stderr, `cadenza: ${failed} of ${files.length} files failed\n`);
   }

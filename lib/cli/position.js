@@ -2,6 +2,7 @@
 // Line and column of the byte position that a parse error names.
 
 const INPUT_CONTEXT = ' [Input context: ';
+const DETECTION_CONTEXT = ' [Version detection failed on ';
 
 // The messages that carry a byte position: "at position N", "position N: ..." (attribute
 // faults) and "Unescape error at N". The first one is where the fault is; a later
@@ -10,10 +11,13 @@ const POSITION = /\bposition (\d+)|\bUnescape error at (\d+)/;
 // This message always reads 0, whatever the place of the bad text.
 const FIXED_POSITION = /UTF-8 decoding error at position 0\b/;
 
-/** The byte position in `message`, or undefined; the input-context preview is not searched. */
+/** The byte position in `message`, or undefined; the preview of the input is not searched. */
 function positionIn(message) {
-  const cut = message.indexOf(INPUT_CONTEXT);
-  const text = cut < 0 ? message : message.slice(0, cut);
+  let text = message;
+  for (const note of [INPUT_CONTEXT, DETECTION_CONTEXT]) {
+    const cut = text.indexOf(note);
+    if (cut >= 0) text = text.slice(0, cut);
+  }
   if (FIXED_POSITION.test(text)) return undefined;
   const match = POSITION.exec(text);
   if (!match) return undefined;
