@@ -42,8 +42,8 @@ void ReleaseReader::begin(ErnVersion version, bool track_release) {
   text_.clear();
   capturing_ = 0;
   scope_.begin();
-  titles_.begin(TitleChoice::Record::Release, version, text_);
-  artists_.begin(text_);
+  titles_.begin(TitleChoice::Record::Release, version);
+  artists_.begin();
   in_release_id_ = in_reference_list_ = false;
   group_depth_ = item_depth_ = genre_depth_ = 0;
   group_references_.clear();
@@ -55,10 +55,11 @@ void ReleaseReader::begin(ErnVersion version, bool track_release) {
 }
 
 void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
+  if (tag == Tag::kOther) return;
   scope_.on_start(tag, depth);
   const Place place = scope_.place(depth);
-  titles_.on_start(tag, place, attributes);
-  artists_.on_start(tag, place, attributes);
+  if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
   const bool genre_child = genre_depth_ != 0 && depth == genre_depth_ + 1;
   switch (tag) {
     // Only the record's own ReleaseId: related releases and resource groups carry others.
@@ -144,8 +145,9 @@ void ReleaseReader::add_reference(std::vector<ReleaseResourceReference>& to) {
 }
 
 void ReleaseReader::on_end(Tag tag, std::size_t depth) {
-  titles_.on_end(tag, depth);
-  artists_.on_end(tag, depth);
+  if (tag == Tag::kOther) return;
+  if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
   auto first_date = [this](std::optional<DateTime>& field) {
     if (!field) field = parse_date_or_date_time(trimmed(text_));
     text_.clear();
@@ -286,16 +288,17 @@ void ResourceReader::begin(ErnVersion version, ResourceType type) {
   text_.clear();
   capturing_ = 0;
   scope_.begin();
-  titles_.begin(TitleChoice::Record::Resource, version, text_);
-  artists_.begin(text_);
+  titles_.begin(TitleChoice::Record::Resource, version);
+  artists_.begin();
   edition_depth_ = id_block_depth_ = 0;
 }
 
 void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
+  if (tag == Tag::kOther) return;
   scope_.on_start(tag, depth);
   const Place place = scope_.place(depth);
-  titles_.on_start(tag, place, attributes);
-  artists_.on_start(tag, place, attributes);
+  if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
   switch (tag) {
     case Tag::kEdition:
       if (place.record_child) edition_depth_ = depth;
@@ -330,8 +333,9 @@ void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& a
 }
 
 void ResourceReader::on_end(Tag tag, std::size_t depth) {
-  titles_.on_end(tag, depth);
-  artists_.on_end(tag, depth);
+  if (tag == Tag::kOther) return;
+  if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
   switch (tag) {
     case Tag::kISRC:
       if (capturing_ & kIsrc) {

@@ -28,10 +28,9 @@ void RankedText::offer(int r, std::string_view value) {
 
 // --- Titles ------------------------------------------------------------------------------
 
-void TitleChoice::begin(Record record, ErnVersion version, std::string& text) {
+void TitleChoice::begin(Record record, ErnVersion version) {
   record_ = record;
   version_ = version;
-  text_ = &text;
   capturing_ = 0;
   in_spec_title_ = false;
   spec_titles_.clear();
@@ -42,7 +41,8 @@ void TitleChoice::begin(Record record, ErnVersion version, std::string& text) {
   for (RankedText& slot : slots_) slot.reset();
 }
 
-void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& attributes) {
+void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& attributes,
+                           std::string& text) {
   auto open = [&](Slot slot, bool allowed) {
     if (open_ != kSlots || !allowed) return;
     open_ = slot;
@@ -57,19 +57,19 @@ void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& att
       break;
     case Tag::kTitleText:
       if (in_spec_title_) {
-        text_->clear();
+        text.clear();
         capturing_ |= kSpecTitleText;
       } else if (in_container) {
-        text_->clear();
+        text.clear();
         capturing_ |= kTitleText;
       }
       break;
     case Tag::kSubTitle:
       if (in_spec_title_) {
-        text_->clear();
+        text.clear();
         capturing_ |= kSpecSubTitle;
       } else if (in_container) {
-        text_->clear();
+        text.clear();
         capturing_ |= kSubTitle;
       }
       break;
@@ -78,7 +78,7 @@ void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& att
     case Tag::kDisplayTitle: open(kDisplayTitle, place.record_child); break;
     case Tag::kDisplayTitleText:
       if (place.record_child) {
-        text_->clear();
+        text.clear();
         capturing_ |= kDisplayText;
         display_text_rank_ = rank_of(attributes);
       }
@@ -87,7 +87,7 @@ void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& att
   }
 }
 
-void TitleChoice::on_end(Tag tag, std::size_t depth) {
+void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
   auto close = [&](Slot slot) {
     if (open_ != slot || depth != open_depth_) return;
     RankedText& kept = slots_[slot];
@@ -102,25 +102,25 @@ void TitleChoice::on_end(Tag tag, std::size_t depth) {
   switch (tag) {
     case Tag::kTitleText:
       if (capturing_ & kSpecTitleText) {
-        const std::string_view value = trimmed(*text_);
+        const std::string_view value = trimmed(text);
         if (!value.empty()) spec_titles_.push_back(LocalizedText{std::string(value)});
         capturing_ &= ~kSpecTitleText;
-        text_->clear();
+        text.clear();
       } else if (capturing_ & kTitleText) {
-        keep_first(pending_.text, *text_);
+        keep_first(pending_.text, text);
         capturing_ &= ~kTitleText;
-        text_->clear();
+        text.clear();
       }
       break;
     case Tag::kSubTitle:
       if (capturing_ & kSpecSubTitle) {
-        keep_first(spec_subtitle_, *text_);
+        keep_first(spec_subtitle_, text);
         capturing_ &= ~kSpecSubTitle;
-        text_->clear();
+        text.clear();
       } else if (capturing_ & kSubTitle) {
-        keep_first(pending_.subtitle, *text_);
+        keep_first(pending_.subtitle, text);
         capturing_ &= ~kSubTitle;
-        text_->clear();
+        text.clear();
       }
       break;
     case Tag::kReleaseTitle: in_spec_title_ = false; break;
@@ -129,9 +129,9 @@ void TitleChoice::on_end(Tag tag, std::size_t depth) {
     case Tag::kDisplayTitle: close(kDisplayTitle); break;
     case Tag::kDisplayTitleText:
       if (capturing_ & kDisplayText) {
-        slots_[kDisplayTitleText].offer(display_text_rank_, *text_);
+        slots_[kDisplayTitleText].offer(display_text_rank_, text);
         capturing_ &= ~kDisplayText;
-        text_->clear();
+        text.clear();
       }
       break;
     default: break;
@@ -165,15 +165,15 @@ void TitleChoice::finish(std::vector<LocalizedText>& titles,
 
 // --- Display artists ---------------------------------------------------------------------
 
-void ArtistCollector::begin(std::string& text) {
-  text_ = &text;
+void ArtistCollector::begin() {
   capturing_ = 0;
   artist_depth_ = party_name_depth_ = 0;
   artists_.clear();
   display_name_.reset();
 }
 
-void ArtistCollector::on_start(Tag tag, const Place& place, const TagAttributes& attributes) {
+void ArtistCollector::on_start(Tag tag, const Place& place, const TagAttributes& attributes,
+                               std::string& text) {
   const bool artist_child = artist_depth_ != 0 && place.depth == artist_depth_ + 1;
   switch (tag) {
     case Tag::kDisplayArtist:
@@ -191,25 +191,25 @@ void ArtistCollector::on_start(Tag tag, const Place& place, const TagAttributes&
       break;
     case Tag::kFullName:
       if (party_name_depth_ != 0 && place.depth == party_name_depth_ + 1) {
-        text_->clear();
+        text.clear();
         capturing_ |= kFullName;
       }
       break;
     case Tag::kArtistPartyReference:
       if (artist_child) {
-        text_->clear();
+        text.clear();
         capturing_ |= kPartyReference;
       }
       break;
     case Tag::kArtistRole:
       if (artist_child) {
-        text_->clear();
+        text.clear();
         capturing_ |= kRole;
       }
       break;
     case Tag::kDisplayArtistName:
       if (place.record_child) {
-        text_->clear();
+        text.clear();
         capturing_ |= kDisplayName;
         display_name_rank_ = rank_of(attributes);
       }
@@ -218,11 +218,11 @@ void ArtistCollector::on_start(Tag tag, const Place& place, const TagAttributes&
   }
 }
 
-void ArtistCollector::on_end(Tag tag, std::size_t depth) {
+void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
   switch (tag) {
     case Tag::kFullName:
       if (capturing_ & kFullName) {
-        const std::string_view name = trimmed(*text_);
+        const std::string_view name = trimmed(text);
         if (!name.empty()) {
           std::vector<LocalizedText>& names = artist_.names;
           // A name in the message's language goes before names in other languages.
@@ -235,7 +235,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth) {
           }
         }
         capturing_ &= ~kFullName;
-        text_->clear();
+        text.clear();
       }
       break;
     case Tag::kPartyName:
@@ -243,20 +243,20 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth) {
       break;
     case Tag::kArtistPartyReference:
       if (capturing_ & kPartyReference) {
-        const std::string_view reference = trimmed(*text_);
+        const std::string_view reference = trimmed(text);
         if (!reference.empty() && !artist_.party_reference) {
           artist_.party_reference = std::string(reference);
         }
         capturing_ &= ~kPartyReference;
-        text_->clear();
+        text.clear();
       }
       break;
     case Tag::kArtistRole:
       if (capturing_ & kRole) {
-        const std::string_view role = trimmed(*text_);
+        const std::string_view role = trimmed(text);
         if (!role.empty()) artist_.roles.emplace_back(role);
         capturing_ &= ~kRole;
-        text_->clear();
+        text.clear();
       }
       break;
     case Tag::kDisplayArtist:
@@ -270,9 +270,9 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth) {
       break;
     case Tag::kDisplayArtistName:
       if (capturing_ & kDisplayName) {
-        display_name_.offer(display_name_rank_, *text_);
+        display_name_.offer(display_name_rank_, text);
         capturing_ &= ~kDisplayName;
-        text_->clear();
+        text.clear();
       }
       break;
     default: break;

@@ -2,8 +2,8 @@
 // Parts that the release and resource readers share: choosing one title among the several
 // places ERN versions put it, and collecting display artists. Like the readers they are
 // event consumers: the reader hands them start and end tags with the element's depth inside
-// the record (the record's own tag is depth 1). They collect text in the reader's one text
-// buffer, which the reader fills while wants_text(); slots are reused from record to record.
+// the record (the record's own tag is depth 1) and its one text buffer, which the reader fills
+// while wants_text(); slots are reused from record to record.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +57,12 @@ struct RankedText {
 
 class TitleChoice {
  public:
+  // Whether on_start / on_end can do anything with tag: most tags of a record are no title's.
+  static constexpr bool handles(Tag tag) {
+    return tag == Tag::kReleaseTitle || tag == Tag::kTitleText || tag == Tag::kSubTitle ||
+           tag == Tag::kReferenceTitle || tag == Tag::kTitle || tag == Tag::kDisplayTitle ||
+           tag == Tag::kDisplayTitleText;
+  }
   enum class Record : std::uint8_t { Release, Resource };
 
   // The precedence follows the version, with the other versions' elements as fallbacks:
@@ -65,9 +71,9 @@ class TitleChoice {
   //   resource 3.8.x  ReferenceTitle, Title, DisplayTitle, DisplayTitleText
   //   resource 4.x    Title, DisplayTitle, DisplayTitleText, ReferenceTitle
   // ReleaseTitle (releases only) keeps every TitleText inside it, at any depth.
-  void begin(Record record, ErnVersion version, std::string& text);
-  void on_start(Tag tag, const Place& place, const TagAttributes& attributes);
-  void on_end(Tag tag, std::size_t depth);
+  void begin(Record record, ErnVersion version);
+  void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
+  void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
   // The chosen title (none when no element gave one) and its subtitle.
   void finish(std::vector<LocalizedText>& titles,
@@ -85,7 +91,6 @@ class TitleChoice {
 
   Record record_ = Record::Release;
   ErnVersion version_ = ErnVersion::V4_3;
-  std::string* text_ = nullptr;  // the reader's buffer
   std::uint8_t capturing_ = 0;
 
   // ReleaseTitle, read as it always was.
@@ -105,9 +110,14 @@ class TitleChoice {
 
 class ArtistCollector {
  public:
-  void begin(std::string& text);
-  void on_start(Tag tag, const Place& place, const TagAttributes& attributes);
-  void on_end(Tag tag, std::size_t depth);
+  static constexpr bool handles(Tag tag) {
+    return tag == Tag::kDisplayArtist || tag == Tag::kPartyName || tag == Tag::kFullName ||
+           tag == Tag::kArtistPartyReference || tag == Tag::kArtistRole ||
+           tag == Tag::kDisplayArtistName;
+  }
+  void begin();
+  void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
+  void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
   // DisplayArtist elements with a name or a party reference, in order, and the chosen
   // DisplayArtistName (a direct child of the record, as ERN 4.x writes it).
@@ -116,7 +126,6 @@ class ArtistCollector {
  private:
   enum Bit : std::uint8_t { kFullName = 1, kPartyReference = 2, kRole = 4, kDisplayName = 8 };
 
-  std::string* text_ = nullptr;  // the reader's buffer
   std::uint8_t capturing_ = 0;
   std::size_t artist_depth_ = 0;      // of the open DisplayArtist, 0 if none
   std::size_t party_name_depth_ = 0;  // of its open PartyName
