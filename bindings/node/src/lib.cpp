@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "async.h"
+#include "to_js.h"
 
 namespace cadenza::node {
 
@@ -55,6 +56,16 @@ struct Method {
 // Prototype methods, in their fixed order.
 const Method kParserMethods[] = {
     {"detectVersion", detect_version},
+    {"getDetailedError", get_detailed_error},
+    {"parse", parse},
+    {"parseSync", parse_sync},
+    {"sanityCheck", sanity_check},
+    {"stream", stream},
+};
+
+const Method kStreamMethods[] = {
+    {"next", release_stream_next},
+    {"progress", release_stream_progress},
 };
 
 struct ClassSpec {
@@ -65,12 +76,13 @@ struct ClassSpec {
 
 const ClassSpec kClasses[] = {
     {"CadenzaParser", construct_parser, kParserMethods},
-    {"ReleaseStream", construct_stream, {}},
+    {"ReleaseStream", construct_stream, kStreamMethods},
 };
 
 void finalize_env_data(napi_env env, void* data, void*) {
   auto* env_state = static_cast<EnvData*>(data);
   for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
+  free_result_cache(env, env_state->result_cache);
   delete env_state;
 }
 
