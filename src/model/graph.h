@@ -119,11 +119,12 @@ struct Genre {
 
 struct Release {
   std::string release_reference;
-  std::vector<Identifier> release_ids;  // Grid, Grin, Icpn
+  std::vector<Identifier> release_ids;  // Grid, Grin, Icpn, Isrc (the record's own ReleaseId)
   std::vector<LocalizedText> titles;    // never empty after building
   std::optional<std::vector<LocalizedText>> subtitles;
   std::optional<ReleaseType> release_type;
   std::vector<Genre> genres;
+  // Every resource the release lists, tracks or not (the flattener keeps the playable ones).
   std::vector<ReleaseResourceReference> resource_references;
   std::vector<DisplayArtist> display_artists;
   // ERN 4.x DisplayArtistName; when absent the artists' names are joined instead.
