@@ -32,9 +32,9 @@ void TitleChoice::begin(Record record, ErnVersion version) {
   record_ = record;
   version_ = version;
   capturing_ = 0;
-  in_spec_title_ = false;
-  spec_titles_.clear();
-  spec_subtitle_.clear();
+  in_release_title_ = false;
+  release_titles_.clear();
+  release_subtitle_.clear();
   open_ = kSlots;
   open_depth_ = 0;
   pending_.reset();
@@ -53,21 +53,21 @@ void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& att
   const bool in_container = open_ != kSlots && place.depth == open_depth_ + 1;
   switch (tag) {
     case Tag::kReleaseTitle:
-      if (record_ == Record::Release) in_spec_title_ = true;
+      if (record_ == Record::Release) in_release_title_ = true;
       break;
     case Tag::kTitleText:
-      if (in_spec_title_) {
+      if (in_release_title_) {
         text.clear();
-        capturing_ |= kSpecTitleText;
+        capturing_ |= kReleaseTitleText;
       } else if (in_container) {
         text.clear();
         capturing_ |= kTitleText;
       }
       break;
     case Tag::kSubTitle:
-      if (in_spec_title_) {
+      if (in_release_title_) {
         text.clear();
-        capturing_ |= kSpecSubTitle;
+        capturing_ |= kReleaseSubTitle;
       } else if (in_container) {
         text.clear();
         capturing_ |= kSubTitle;
@@ -101,10 +101,10 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
   };
   switch (tag) {
     case Tag::kTitleText:
-      if (capturing_ & kSpecTitleText) {
+      if (capturing_ & kReleaseTitleText) {
         const std::string_view value = trimmed(text);
-        if (!value.empty()) spec_titles_.push_back(LocalizedText{std::string(value)});
-        capturing_ &= ~kSpecTitleText;
+        if (!value.empty()) release_titles_.push_back(LocalizedText{std::string(value)});
+        capturing_ &= ~kReleaseTitleText;
         text.clear();
       } else if (capturing_ & kTitleText) {
         keep_first(pending_.text, text);
@@ -113,9 +113,9 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
       }
       break;
     case Tag::kSubTitle:
-      if (capturing_ & kSpecSubTitle) {
-        keep_first(spec_subtitle_, text);
-        capturing_ &= ~kSpecSubTitle;
+      if (capturing_ & kReleaseSubTitle) {
+        keep_first(release_subtitle_, text);
+        capturing_ &= ~kReleaseSubTitle;
         text.clear();
       } else if (capturing_ & kSubTitle) {
         keep_first(pending_.subtitle, text);
@@ -123,7 +123,7 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
         text.clear();
       }
       break;
-    case Tag::kReleaseTitle: in_spec_title_ = false; break;
+    case Tag::kReleaseTitle: in_release_title_ = false; break;
     case Tag::kReferenceTitle: close(kReference); break;
     case Tag::kTitle: close(kTitle); break;
     case Tag::kDisplayTitle: close(kDisplayTitle); break;
@@ -140,10 +140,10 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
 
 void TitleChoice::finish(std::vector<LocalizedText>& titles,
                          std::optional<std::vector<LocalizedText>>& subtitles) {
-  if (!spec_titles_.empty()) {
-    titles = std::move(spec_titles_);
-    spec_titles_.clear();
-    if (!spec_subtitle_.empty()) subtitles = std::vector<LocalizedText>{{spec_subtitle_}};
+  if (!release_titles_.empty()) {
+    titles = std::move(release_titles_);
+    release_titles_.clear();
+    if (!release_subtitle_.empty()) subtitles = std::vector<LocalizedText>{{release_subtitle_}};
     return;
   }
   static constexpr Slot kRelease38[] = {kReference, kTitle, kDisplayTitle, kDisplayTitleText};

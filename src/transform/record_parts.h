@@ -82,8 +82,8 @@ class TitleChoice {
  private:
   enum Slot : std::uint8_t { kReference, kTitle, kDisplayTitle, kDisplayTitleText, kSlots };
   enum Bit : std::uint8_t {
-    kSpecTitleText = 1,
-    kSpecSubTitle = 2,
+    kReleaseTitleText = 1,
+    kReleaseSubTitle = 2,
     kTitleText = 4,
     kSubTitle = 8,
     kDisplayText = 16
@@ -94,9 +94,9 @@ class TitleChoice {
   std::uint8_t capturing_ = 0;
 
   // ReleaseTitle, read as it always was.
-  bool in_spec_title_ = false;
-  std::vector<LocalizedText> spec_titles_;
-  std::string spec_subtitle_;
+  bool in_release_title_ = false;
+  std::vector<LocalizedText> release_titles_;
+  std::string release_subtitle_;
 
   // The open title container (ReferenceTitle, Title, DisplayTitle) and what it holds so far.
   Slot open_ = kSlots;

@@ -219,7 +219,7 @@ TEST(ReleaseReader, RepeatedPerLanguageOrTerritoryCountsOnce) {
 }
 
 TEST(ReleaseReader, TitlePrecedenceFollowsTheVersion) {
-  const std::string spec = "<ReleaseTitle><TitleText>Spec</TitleText></ReleaseTitle>";
+  const std::string release_title = "<ReleaseTitle><TitleText>RT</TitleText></ReleaseTitle>";
   const std::string reference = "<ReferenceTitle><TitleText>Ref</TitleText></ReferenceTitle>";
   const std::string details =
       "<ReleaseDetailsByTerritory><Title TitleType=\"FormalTitle\"><TitleText>Formal</TitleText>"
@@ -233,8 +233,8 @@ TEST(ReleaseReader, TitlePrecedenceFollowsTheVersion) {
     std::string title;
   };
   const Case cases[] = {
-      {display_text + display + details + reference + spec, ErnVersion::V3_8_2, "Spec"},
-      {display_text + display + details + reference + spec, ErnVersion::V4_3, "Spec"},
+      {display_text + display + details + reference + release_title, ErnVersion::V3_8_2, "RT"},
+      {display_text + display + details + reference + release_title, ErnVersion::V4_3, "RT"},
       {display_text + display + details + reference, ErnVersion::V3_8_2, "Ref"},
       {display_text + display + details, ErnVersion::V3_8_2, "Display"},
       {"<ReleaseDetailsByTerritory><Title><TitleText>First</TitleText></Title><Title>"
