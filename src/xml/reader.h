@@ -53,6 +53,11 @@ class Reader {
   explicit Reader(std::string_view document);
 
   Event next();
+  // next(), handing the event to visit and returning what it returns. Plain tags and text are
+  // read inline here, so a consumer that switches on the event's kind gets that switch folded
+  // into the reader's own branches.
+  template <class Visit>
+  decltype(auto) read(Visit&& visit);
 
   // Bytes consumed so far (after a text event: the offset of the '<' that ends it).
   std::size_t position() const { return pos_; }
@@ -133,5 +138,80 @@ class AttributeIterator {
 };
 
 inline bool is_ws4(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace cadenza::xml
+
+#include "xml/reader_scan.h"
+
+namespace cadenza::xml {
+
+template <class Visit>
+[[gnu::always_inline]] inline decltype(auto) Reader::read(Visit&& visit) {
+  if (finished_) return visit(Event{});
+  const char* d = doc_.data();
+  const std::size_t n = doc_.size();
+  const std::size_t p = detail::skip_ws4(d, pos_, n);
+  if (p == n) {
+    pos_ = n;
+    finished_ = true;
+    return visit(Event{});
+  }
+  if (d[p] == '<') {
+    // The common tags are read here, everything else out of line.
+    if (p + 1 < n) {
+      const char c = d[p + 1];
+      if (c == '/') {
+        // "</name>" for the innermost element. Its name holds no quote and so no '>', which
+        // makes this '>' the one the general scan would find.
+        const std::size_t start = p + 2;
+        if (!stack_.empty()) {
+          const OpenElement& open = stack_.back();
+          const std::size_t len = open.name.size();
+          if (open.plain && n - start > len && d[start + len] == '>' &&
+              detail::same_name(d + start, open.name.data(), len, n - start)) {
+            pos_ = start + len + 1;
+            stack_.pop_back();
+            Event event;
+            event.kind = EventKind::EndTag;
+            event.content = doc_.substr(start, len);
+            return visit(event);
+          }
+        }
+        return visit(read_end_tag(p));
+      }
+      if (c != '!' && c != '?') {
+        // A tag whose name runs to its '>': no attributes, no quotes, no whitespace.
+        const std::size_t gt = detail::find_first<detail::NameStop>(d, p + 1, n);
+        if (gt != n && d[gt] == '>') {
+          pos_ = gt + 1;
+          Event event;
+          event.content = doc_.substr(p + 1, gt - (p + 1));
+          if (!event.content.empty() && event.content.back() == '/') {
+            event.content.remove_suffix(1);
+            event.name_length = event.content.size();
+            event.kind = EventKind::EmptyTag;
+            return visit(event);
+          }
+          stack_.push_back({event.content, true});
+          event.name_length = event.content.size();
+          event.kind = EventKind::StartTag;
+          return visit(event);
+        }
+        return visit(read_start_tag(p));
+      }
+    }
+    return visit(read_markup(p));
+  }
+
+  // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
+  Event event;
+  event.kind = EventKind::Text;
+  const std::size_t lt = detail::text_end(d, p, n, event);
+  std::size_t end = lt;
+  while (is_ws4(d[end - 1])) --end;
+  pos_ = lt;  // the '<' is not counted until its markup is read
+  event.content = doc_.substr(p, end - p);
+  return visit(event);
+}
 
 }  // namespace cadenza::xml
