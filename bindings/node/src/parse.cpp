@@ -90,7 +90,11 @@ napi_value parse(napi_env env, napi_callback_info info) {
     }
     return result_tape(message.value());
   };
-  auto convert = [](napi_env e, Tape tape) { return tape_to_js(e, std::move(tape)); };
+  // A large result is built in slices, so that timers and I/O keep running meanwhile; the
+  // promise then settles with the promise of the result, which resolves to the same object.
+  auto convert = [](napi_env e, Tape tape) {
+    return tape_to_js(e, std::move(tape), Decode::InSlicesIfLarge);
+  };
   HostResult<napi_value> promise =
       start_async<Tape>(env, call.value().self_ref, std::move(run), std::move(convert));
   if (!promise) {
