@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "xml/escape.h"
+#include "xml/scan.h"
 
 namespace cadenza {
 
@@ -57,11 +58,27 @@ struct ByteScan {
   std::size_t ampersands;
 };
 
+// '<', '&' and bytes above 0x7F: what makes a value need more than a glance.
+struct ValueMark {
+  static bool byte(char c) { return c == '<' || c == '&' || static_cast<unsigned char>(c) >= 0x80; }
+  static std::uint64_t word(std::uint64_t w) {
+    return xml::scan::first_equal(w, '<') | xml::scan::first_equal(w, '&') |
+           (w & xml::scan::kHighs);
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) {
+    return _mm_or_si128(_mm_or_si128(xml::scan::equal(v, '<'), xml::scan::equal(v, '&')), v);
+  }
+#endif
+};
+
 inline ByteScan scan_bytes(std::string_view s) {
+  // Most values hold none of them: one vector scan says so.
+  const std::size_t first = xml::scan::find_first<ValueMark>(s.data(), 0, s.size());
   unsigned high = 0;
   unsigned less = 0;
   std::size_t amp = 0;
-  for (const char c : s) {
+  for (const char c : s.substr(first)) {
     const auto b = static_cast<unsigned char>(c);
     high |= b;
     less |= (b == '<');

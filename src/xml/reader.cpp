@@ -263,7 +263,7 @@ AttributeIterator::Step AttributeIterator::next(Attribute& out) {
 
   // The key is the first byte plus everything up to '=' or whitespace, so it may start with '='.
   const std::size_t key_start = i++;
-  while (i < n && content_[i] != '=' && !is_ws4(content_[i])) ++i;
+  i = find_first<detail::KeyStop>(content_.data(), i, n);
   const std::string_view key = content_.substr(key_start, i - key_start);
   if (i == n) {
     // A key that runs to the end lacks its '=' before any duplicate check.
@@ -298,8 +298,9 @@ AttributeIterator::Step AttributeIterator::next(Attribute& out) {
     at_ = i;
     return Step::Error;
   }
-  const std::size_t close = content_.find(quote, i + 1);
-  if (close == npos) {
+  const std::size_t close = quote == '"' ? scan::find_byte<'"'>(content_.data(), i + 1, n)
+                                          : scan::find_byte<'\''>(content_.data(), i + 1, n);
+  if (close == n) {
     error_ = position_text(n) + "missing closing quote `" + quote + "` in attribute value";
     at_ = n;
     return Step::Error;

@@ -100,6 +100,19 @@ struct LessOrNonAscii {
 #endif
 };
 
+// '=' and ws4: where an attribute's key ends.
+struct KeyStop {
+  static bool byte(char c) { return c == '=' || is_ws4(c); }
+  static std::uint64_t word(std::uint64_t w) {
+    return equal_bytes(w, '=') | (~NotWs4::word(w) & scan::kHighs);
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) {
+    return _mm_or_si128(scan::equal(v, '='), _mm_xor_si128(NotWs4::vec(v), _mm_set1_epi8(-1)));
+  }
+#endif
+};
+
 // The len bytes at a (with available bytes readable there) equal those at b, which lies before a
 // in the same buffer.
 inline bool same_name(const char* a, const char* b, std::size_t len, std::size_t available) {

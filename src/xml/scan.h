@@ -2,7 +2,7 @@
 // Byte-class scans shared by the reader, reference expansion and UTF-8 validation: 16 bytes
 // at a time with SSE2 (every x86-64 CPU has it), else 8 at a time in a 64-bit word, then
 // byte by byte for the tail. Tags, names, indentation and most texts are short, so this
-// beats memchr calls and plain byte loops. Internal to src/xml.
+// beats memchr calls and plain byte loops. Used by src/xml and the engine's value checks.
 
 #include <bit>
 #include <cstddef>
