@@ -184,17 +184,21 @@ template <class Visit>
         const std::size_t gt = detail::find_first<detail::NameStop>(d, p + 1, n);
         if (gt != n && d[gt] == '>') {
           pos_ = gt + 1;
+          // The name goes on the stack from registers, before the event is built in memory
+          // (reading it back from there would stall on the store of its two halves).
+          const std::size_t length = gt - (p + 1);
           Event event;
-          event.content = doc_.substr(p + 1, gt - (p + 1));
-          if (!event.content.empty() && event.content.back() == '/') {
-            event.content.remove_suffix(1);
-            event.name_length = event.content.size();
+          if (length != 0 && d[gt - 1] == '/') {
             event.kind = EventKind::EmptyTag;
+            event.content = std::string_view(d + p + 1, length - 1);
+            event.name_length = length - 1;
             return visit(event);
           }
-          stack_.push_back({event.content, true});
-          event.name_length = event.content.size();
+          const std::string_view name(d + p + 1, length);
+          stack_.push_back(OpenElement{name, true});
           event.kind = EventKind::StartTag;
+          event.content = name;
+          event.name_length = length;
           return visit(event);
         }
         return visit(read_start_tag(p));
