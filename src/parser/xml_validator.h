@@ -1,0 +1,54 @@
+#pragma once
+// Event-by-event structure check: XML names, nesting, attribute values, text escaping and
+// elements left open at the end of the input.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/error.h"
+#include "util/expected.h"
+#include "xml/reader.h"
+
+namespace cadenza {
+
+class XmlValidator {
+ public:
+  // Checks one reader event; position is the reader's position just after it. Every error
+  // that carries a position carries this one. Reader Error events are the caller's business.
+  Status validate_event(const xml::Event& event, std::size_t position);
+
+  // Number of open elements.
+  std::size_t depth() const { return open_elements_.size(); }
+
+  // The pieces of validate_event, for a caller that has already checked the attributes'
+  // syntax, UTF-8 and references itself (the graph engine's security logic does).
+  Status check_element_name(std::string_view qualified_name, std::size_t position) const;
+  // Checks 4 to 7 of an attribute: its name and its value after expansion.
+  static Status check_attribute(std::string_view name, std::string_view expanded_value,
+                                std::size_t position);
+  // A start tag whose name passed check_element_name.
+  void open(std::string_view qualified_name) { open_elements_.push_back(local_name(qualified_name)); }
+  Status close(std::string_view qualified_name, std::size_t position);
+  // A text event, given the outcome of its unescaping (the expanded text or the reader's message).
+  static Status check_text(const Expected<std::string_view, std::string>& unescaped,
+                           std::size_t position);
+  static Status check_cdata(std::string_view content, std::size_t position);
+  Status check_end_of_input(std::size_t position) const;
+
+  // The part of a qualified name after its first ':'.
+  static std::string_view local_name(std::string_view qualified_name);
+
+ private:
+  Status check_attributes(const xml::Event& tag, std::size_t position);
+
+  // Local names of the open elements, outermost first; views into the document.
+  std::vector<std::string_view> open_elements_;
+  std::string scratch_;  // expansion buffer, reused
+};
+
+// "UTF-8 decoding error at position {position}: {UTF-8 error text}", or nothing when valid.
+Status check_utf8(std::string_view bytes, std::size_t position);
+
+}  // namespace cadenza

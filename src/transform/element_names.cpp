@@ -1,0 +1,102 @@
+#include "transform/element_names.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+namespace cadenza {
+
+namespace {
+
+struct Named {
+  std::string_view name;
+  Tag tag;
+};
+
+constexpr Named kNames[] = {
+    {"MessageHeader", Tag::kMessageHeader},
+    {"MessageSender", Tag::kMessageSender},
+    {"MessageRecipient", Tag::kMessageRecipient},
+    {"MessageId", Tag::kMessageId},
+    {"MessageThreadId", Tag::kMessageThreadId},
+    {"MessageCreatedDateTime", Tag::kMessageCreatedDateTime},
+    {"PartyId", Tag::kPartyId},
+    {"PartyName", Tag::kPartyName},
+    {"FullName", Tag::kFullName},
+    {"ReleaseList", Tag::kReleaseList},
+    {"ResourceList", Tag::kResourceList},
+    {"DealList", Tag::kDealList},
+    {"Release", Tag::kRelease},
+    {"SoundRecording", Tag::kSoundRecording},
+    {"ReleaseDeal", Tag::kReleaseDeal},
+    {"ReleaseId", Tag::kReleaseId},
+    {"GRid", Tag::kGRid},
+    {"GRIN", Tag::kGRIN},
+    {"ICPN", Tag::kICPN},
+    {"ReleaseTitle", Tag::kReleaseTitle},
+    {"TitleText", Tag::kTitleText},
+    {"ReleaseType", Tag::kReleaseType},
+    {"ReleaseReference", Tag::kReleaseReference},
+    {"DisplayArtist", Tag::kDisplayArtist},
+    {"ReleaseResourceReferenceList", Tag::kReleaseResourceReferenceList},
+    {"ReleaseResourceReference", Tag::kReleaseResourceReference},
+    {"SoundRecordingId", Tag::kSoundRecordingId},
+    {"ISRC", Tag::kISRC},
+    {"Title", Tag::kTitle},
+    {"Duration", Tag::kDuration},
+    {"ResourceReference", Tag::kResourceReference},
+    {"DealTerms", Tag::kDealTerms},
+    {"DealReference", Tag::kDealReference},
+    {"DealReleaseReference", Tag::kDealReleaseReference},
+    {"TerritoryCode", Tag::kTerritoryCode},
+    {"CommercialModelType", Tag::kCommercialModelType},
+    {"UseType", Tag::kUseType},
+    {"ValidityPeriod", Tag::kValidityPeriod},
+    {"StartDate", Tag::kStartDate},
+    {"EndDate", Tag::kEndDate},
+};
+
+constexpr std::size_t kMaxLength = 32;
+
+// Candidates grouped by name length, so that a lookup compares a name with at most the few
+// known names of its own length. Built at compile time.
+struct ByLength {
+  std::array<std::array<std::uint8_t, 8>, kMaxLength + 1> index{};
+  std::array<std::uint8_t, kMaxLength + 1> count{};
+};
+
+constexpr ByLength make_by_length() {
+  ByLength table;
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    std::size_t n = kNames[i].name.size();
+    table.index[n][table.count[n]++] = static_cast<std::uint8_t>(i);
+  }
+  return table;
+}
+
+constexpr ByLength kByLength = make_by_length();
+
+constexpr bool fits() {
+  for (const auto& named : kNames) {
+    if (named.name.size() > kMaxLength) return false;
+  }
+  for (auto c : make_by_length().count) {
+    if (c > 8) return false;
+  }
+  return true;
+}
+static_assert(fits(), "enlarge kMaxLength or the per-length slots");
+
+}  // namespace
+
+Tag classify_tag(std::string_view qualified_name) {
+  std::size_t n = qualified_name.size();
+  if (n > kMaxLength) return Tag::kOther;
+  for (std::uint8_t k = 0; k < kByLength.count[n]; ++k) {
+    const Named& candidate = kNames[kByLength.index[n][k]];
+    if (candidate.name == qualified_name) return candidate.tag;
+  }
+  return Tag::kOther;
+}
+
+}  // namespace cadenza

@@ -1,0 +1,117 @@
+#pragma once
+// GraphEngine: reads an ERN document in one physical pass that feeds three logical consumers,
+// with the outcome of reading it three times:
+//   security  depth, "&" per text, document type, every attribute, UTF-8 of text; reads to the
+//             end and stops at its first error, which wins over everything;
+//   header    fills the MessageHeader up to the first MessageHeader end tag;
+//   element   validates every event and hands Release, SoundRecording and ReleaseDeal elements
+//             to their readers; its first error is kept while the security logic reads on.
+// Every reader error is a security error, so the header and element logic never see one.
+//
+// The engine is driven step by step: advance() returns when a record is complete, at the end of
+// the document, or on a fault. It holds only the record under construction, so a caller can
+// hand releases out one at a time; the whole-document builder collects them (graph.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/config.h"
+#include "model/error.h"
+#include "model/graph.h"
+#include "model/version.h"
+#include "parser/stream.h"
+#include "parser/xml_validator.h"
+#include "transform/element_names.h"
+#include "transform/header_reader.h"
+#include "transform/readers.h"
+#include "xml/reader.h"
+
+namespace cadenza {
+
+class GraphEngine {
+ public:
+  enum class Step : std::uint8_t { Release, Resource, Deal, End, Fault };
+
+  // The engine views the document; the caller keeps it alive and unchanged.
+  GraphEngine(std::string_view document, ErnVersion version, const SecurityLimits& limits);
+
+  // Reads on to the next completed record, the end, or a fault. After End or Fault every
+  // further call returns the same step.
+  Step advance();
+
+  // The record of the last Release, Resource or Deal step (moved out; call once per step).
+  Release take_release() { return std::move(release_); }
+  Resource take_resource() { return std::move(resource_); }
+  Deal take_deal() { return std::move(deal_); }
+
+  // The header as read so far; complete once header_complete() or after End.
+  MessageHeader& header() { return header_reader_.header(); }
+  bool header_complete() const { return header_reader_.done(); }
+
+  // The error of the Fault step.
+  const ParseError& fault() const { return *fault_; }
+  ParseError take_fault() { return std::move(*fault_); }
+
+  // Counts over the events read so far; complete after End.
+  const DocumentStats& stats() const { return stats_; }
+
+ private:
+  enum class Active : std::uint8_t { None, Release, SoundRecording, Deal };
+
+  Step fail(ParseError error);
+  // Element logic: keeps its first error and stops; the security logic reads on.
+  void element_fail(ParseError error);
+
+  // Security logic of a start or empty-element tag, fused with the element logic's attribute
+  // checks. Returns false after fail().
+  bool on_tag(const xml::Event& event, std::size_t position, bool is_start);
+  bool on_text(const xml::Event& event, std::size_t position);
+  // Element logic after the event was validated; returns a step when a record completed.
+  std::optional<Step> element_start(Tag tag);
+  std::optional<Step> element_end(Tag tag);
+  void check_element_depth();
+  void count_tag(std::string_view name);
+
+  xml::Reader reader_;
+  ErnVersion version_;
+  SecurityLimits limits_;
+
+  // Security logic.
+  std::uint64_t security_depth_ = 0;
+
+  // Header logic.
+  HeaderReader header_reader_;
+
+  // Element logic.
+  bool element_active_ = true;  // false after its first error
+  std::optional<ParseError> element_error_;
+  XmlValidator validator_;
+  bool in_release_list_ = false;
+  bool in_resource_list_ = false;
+  bool in_deal_list_ = false;
+  Active active_ = Active::None;
+  std::size_t nesting_ = 0;  // of the element under the active reader
+  ReleaseReader release_reader_;
+  SoundRecordingReader sound_recording_reader_;
+  DealReader deal_reader_;
+  Release release_;
+  Resource resource_;
+  Deal deal_;
+
+  // Scratch buffers, reused for every event.
+  std::string attribute_scratch_;
+  std::string text_scratch_;
+
+  // Statistics.
+  DocumentStats stats_;
+  bool seen_root_ = false;
+  std::string_view root_prefix_;  // empty when the root element has no prefix
+
+  std::optional<ParseError> fault_;
+  std::optional<Step> final_;
+};
+
+}  // namespace cadenza

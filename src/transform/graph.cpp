@@ -1,0 +1,61 @@
+#include "transform/graph.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "transform/engine.h"
+#include "transform/flatten.h"
+
+namespace cadenza {
+
+Result<MessageRead> read_message(std::string_view document, ErnVersion version,
+                                 const SecurityLimits& limits, const ReleaseCheck& on_release) {
+  GraphEngine engine(document, version, limits);
+  MessageRead read;
+  for (;;) {
+    switch (engine.advance()) {
+      case GraphEngine::Step::Release:
+        read.message.releases.push_back(engine.take_release());
+        if (on_release) {
+          if (auto s = on_release(read.message.releases.size()); !s) return std::move(s).error();
+        }
+        break;
+      case GraphEngine::Step::Resource: read.message.resources.push_back(engine.take_resource()); break;
+      case GraphEngine::Step::Deal: read.message.deals.push_back(engine.take_deal()); break;
+      case GraphEngine::Step::Fault: return engine.take_fault();
+      case GraphEngine::Step::End:
+        read.message.message_header = std::move(engine.header());
+        read.message.version = version;
+        read.stats = engine.stats();
+        return read;
+    }
+  }
+}
+
+Result<ParseResult> finish_parse(MessageRead read) {
+  auto flattened = flatten(read.message);  // flattens a deep copy; the message stays intact
+  if (!flattened) return std::move(flattened).error();
+  return ParseResult{std::move(read.message), std::move(flattened).value(), read.stats};
+}
+
+Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
+                                std::uint64_t timeout_ms, const SecurityLimits& limits) {
+  const auto start = std::chrono::steady_clock::now();
+  auto read = read_message(document, version, limits);
+  if (!read) return std::move(read).error();
+  auto result = finish_parse(std::move(read).value());
+
+  // Measured once, after the work: a slow build runs to the end before it fails.
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto elapsed_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  if (elapsed_ms > timeout_ms) {
+    return ParseError(errors::Timeout{"Parsing timeout after " +
+                                      std::to_string(whole_seconds.count()) + " seconds"});
+  }
+  return result;
+}
+
+}  // namespace cadenza

@@ -1,0 +1,38 @@
+#pragma once
+// The graph builder: a whole document -> ErnMessage and its flattened form.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "model/config.h"
+#include "model/error.h"
+#include "model/graph.h"
+#include "model/version.h"
+#include "parser/stream.h"
+
+namespace cadenza {
+
+struct MessageRead {
+  ErnMessage message;
+  DocumentStats stats;
+};
+
+// Called after each completed release with the number completed so far; an error ends the read.
+using ReleaseCheck = std::function<Status(std::uint64_t releases_parsed)>;
+
+// The security, header and element logic over the whole document (see engine.h), collected
+// into one message. No flattening, no time budget.
+Result<MessageRead> read_message(std::string_view document, ErnVersion version,
+                                 const SecurityLimits& limits,
+                                 const ReleaseCheck& on_release = {});
+
+// read_message, then a deep copy flattened; the elapsed time is tested once, at the end,
+// against timeout_ms (a timeout wins over a flattening error).
+Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
+                                std::uint64_t timeout_ms, const SecurityLimits& limits);
+
+// The last steps shared by both paths: copy and flatten the message.
+Result<ParseResult> finish_parse(MessageRead read);
+
+}  // namespace cadenza
