@@ -4,6 +4,7 @@
 # TARGET: reader, detector, validator, parse. JOBS: parallel fuzzing processes per target
 # (default 1). Each target keeps its corpus in build-fuzz/corpus/TARGET, seeded from
 # fuzz/seeds, tests/fixtures and, when present, the shared corpus beside the project.
+# FUZZ_SKIP_BUILD=1 reuses the build (for several runs side by side).
 # FUZZ_MAX_LEN bounds the input size (default 8192).
 # Crashes land in build-fuzz/crashes/TARGET; the script fails if any target found one.
 set -euo pipefail
@@ -13,9 +14,11 @@ target="${1:?usage: fuzz/run.sh TARGET|all SECONDS [JOBS]}"
 seconds="${2:?usage: fuzz/run.sh TARGET|all SECONDS [JOBS]}"
 jobs="${3:-1}"
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCADENZA_DEVELOPER_MODE=ON -DCADENZA_FUZZ=ON -DCADENZA_SANITIZE=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target all >/dev/null
+if [[ -z "${FUZZ_SKIP_BUILD:-}" ]]; then
+  cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCADENZA_DEVELOPER_MODE=ON -DCADENZA_FUZZ=ON -DCADENZA_SANITIZE=ON >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" >/dev/null
+fi
 
 if [[ "$target" == all ]]; then
   targets=()
