@@ -12,6 +12,7 @@
 
 #include "ern_generator.h"
 #include "model/config.h"
+#include "model/error.h"
 #include "parser/stream.h"
 #include "transform/flatten.h"
 #include "transform/graph.h"
@@ -24,6 +25,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const cadenza::ParseError& error) {
+  std::fprintf(stderr, "generated document failed: %s\n", cadenza::plain_message(error).c_str());
+  std::exit(1);
+}
 
 // Keeps results observable so the optimiser cannot drop the work.
 volatile std::size_t g_sink = 0;
@@ -49,7 +55,7 @@ void run(std::size_t megabytes) {
   using namespace cadenza;
   const auto generated = bench::generate_ern43(megabytes * 1'000'000);
   const std::string& doc = generated.xml;
-  const int runs = megabytes <= 20 ? 7 : 3;
+  const int runs = megabytes <= 20 ? 25 : 7;
   std::printf("\nERN 4.3, %.1f MB: %zu releases, %zu sound recordings, %zu deals (best of %d)\n",
               doc.size() / 1e6, generated.releases, generated.sound_recordings, generated.deals,
               runs);
@@ -106,14 +112,14 @@ void run(std::size_t megabytes) {
   const SecurityLimits limits;
   const double read_s = best_seconds(runs, [&] {
     auto r = read_message(doc, ErnVersion::V4_3, limits);
-    if (!r) std::abort();
+    if (!r) fail(r.error());
     g_sink = r.value().message.releases.size();
   });
   report("graph builder: reading pass", doc.size(), read_s, reader_s);
 
   const double build_s = best_seconds(runs, [&] {
     auto r = build_graph(doc, ErnVersion::V4_3, kDefaultTimeoutMs, limits);
-    if (!r) std::abort();
+    if (!r) fail(r.error());
     g_sink = r.value().flattened.releases.size();
   });
   report("graph builder + copy + flatten", doc.size(), build_s, reader_s);
@@ -122,7 +128,7 @@ void run(std::size_t megabytes) {
   stream.mode = ParseMode::Stream;
   const double stream_s = best_seconds(runs, [&] {
     auto r = parse_document(doc, stream, limits);
-    if (!r) std::abort();
+    if (!r) fail(r.error());
     g_sink = r.value().flattened.releases.size();
   });
   report("parse_document, stream path", doc.size(), stream_s, reader_s);
@@ -131,13 +137,13 @@ void run(std::size_t megabytes) {
   dom.mode = ParseMode::Dom;
   const double dom_s = best_seconds(runs, [&] {
     auto r = parse_document(doc, dom, limits);
-    if (!r) std::abort();
+    if (!r) fail(r.error());
     g_sink = r.value().flattened.releases.size();
   });
   report("parse_document, graph path", doc.size(), dom_s, reader_s);
 
   auto message = read_message(doc, ErnVersion::V4_3, limits);
-  if (!message) std::abort();
+  if (!message) fail(message.error());
   const ErnMessage& graph = message.value().message;
   const double copy_s = best_seconds(runs, [&] {
     ErnMessage copy = graph;
@@ -146,7 +152,7 @@ void run(std::size_t megabytes) {
   report("deep copy of the graph message", doc.size(), copy_s, reader_s);
   const double flatten_s = best_seconds(runs, [&] {
     auto f = flatten(graph);
-    if (!f) std::abort();
+    if (!f) fail(f.error());
     g_sink = f.value().releases.size();
   });
   report("copy + flatten (per input byte)", doc.size(), flatten_s, reader_s);
@@ -155,6 +161,7 @@ void run(std::size_t megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {10, 50};

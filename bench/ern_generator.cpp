@@ -17,23 +17,26 @@ class Random {
   }
   std::uint32_t below(std::uint32_t n) { return next() % n; }
   template <class T, std::size_t N>
-  const T& pick(const std::array<T, N>& items) { return items[below(N)]; }
+  const T& pick(const std::array<T, N>& items) {
+    return items[below(N)];
+  }
 
  private:
   std::uint64_t state_;
 };
 
 constexpr std::array<std::string_view, 16> kWords = {
-    "Midnight", "River", "Echo", "Golden", "Silent", "Neon", "Summer", "Glass",
-    "Wild", "Paper", "Velvet", "Ocean", "Ember", "Northern", "Static", "Hollow"};
-constexpr std::array<std::string_view, 12> kNouns = {
-    "Lights", "Dreams", "Road", "Heart", "Sky", "Garden", "Tide", "City", "Fire", "Waves",
-    "Letters", "Machines"};
+    "Midnight", "River", "Echo",   "Golden", "Silent", "Neon",     "Summer", "Glass",
+    "Wild",     "Paper", "Velvet", "Ocean",  "Ember",  "Northern", "Static", "Hollow"};
+constexpr std::array<std::string_view, 12> kNouns = {"Lights", "Dreams", "Road",    "Heart",
+                                                     "Sky",    "Garden", "Tide",    "City",
+                                                     "Fire",   "Waves",  "Letters", "Machines"};
 constexpr std::array<std::string_view, 10> kArtists = {
-    "The Night Owls", "Luna Vega", "Kaito Mori", "Élodie Marchand", "Björk Sveinsdóttir",
-    "DJ Paradox", "Ana Lucía Ortega", "The Copper Pines", "Zoë & the Satellites", "Марина Орлова"};
-constexpr std::array<std::string_view, 6> kGenres = {"Pop", "Rock", "Electronic", "Jazz",
-                                                     "Hip-Hop", "Classical"};
+    "The Night Owls",           "Luna Vega",    "Kaito Mori",       "Élodie Marchand",
+    "Björk Sveinsdóttir",       "DJ Paradox",   "Ana Lucía Ortega", "The Copper Pines",
+    "Zoë &amp; the Satellites", "Марина Орлова"};
+constexpr std::array<std::string_view, 6> kGenres = {"Pop",  "Rock",    "Electronic",
+                                                     "Jazz", "Hip-Hop", "Classical"};
 constexpr std::array<std::string_view, 5> kTerritories = {"Worldwide", "DE", "US", "GB", "JP"};
 constexpr std::array<std::string_view, 3> kModels = {"SubscriptionModel", "AdSupportedModel",
                                                      "PayAsYouGoModel"};
@@ -57,7 +60,8 @@ void header(std::string& out) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<ern:NewReleaseMessage xmlns:ern=\"http://ddex.net/xml/ern/43\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-      "xsi:schemaLocation=\"http://ddex.net/xml/ern/43 http://ddex.net/xml/ern/43/release-notification.xsd\" "
+      "xsi:schemaLocation=\"http://ddex.net/xml/ern/43 "
+      "http://ddex.net/xml/ern/43/release-notification.xsd\" "
       "AvsVersionId=\"4\" LanguageAndScriptCode=\"en\">\n"
       "  <MessageHeader>\n"
       "    <MessageThreadId>THREAD-BENCH-0001</MessageThreadId>\n"
@@ -98,8 +102,9 @@ void sound_recording(Random& rnd, const Album& album, std::size_t track, std::st
   out += album.title;
   out += " (Track " + std::to_string(track - album.first_track + 1) + ")</DisplayTitleText>\n";
   out += "      <DisplayArtistName>" + album.artist + "</DisplayArtistName>\n";
-  out += "      <DisplayArtist SequenceNumber=\"1\"><PartyName><FullName>" + album.artist +
-         "</FullName></PartyName><DisplayArtistRole>MainArtist</DisplayArtistRole></DisplayArtist>\n";
+  out +=
+      "      <DisplayArtist SequenceNumber=\"1\"><PartyName><FullName>" + album.artist +
+      "</FullName></PartyName><DisplayArtistRole>MainArtist</DisplayArtistRole></DisplayArtist>\n";
   out += "      <Contributor SequenceNumber=\"1\"><ContributorPartyReference>P" +
          std::to_string(album.index) +
          "</ContributorPartyReference><Role>Producer</Role></Contributor>\n";
@@ -116,12 +121,15 @@ void release(Random& rnd, const Album& album, std::string& out) {
   out += "      <ReleaseId><GRid>A10302B" + number(album.index, 10) + "X</GRid><ICPN>40" +
          number(album.index, 11) + "</ICPN></ReleaseId>\n";
   out += "      <ReleaseTitle><TitleText>" + album.title + "</TitleText></ReleaseTitle>\n";
-  out += "      <DisplayTitleText LanguageAndScriptCode=\"en\">" + album.title + "</DisplayTitleText>\n";
+  out += "      <DisplayTitleText LanguageAndScriptCode=\"en\">" + album.title +
+         "</DisplayTitleText>\n";
   out += "      <DisplayArtistName>" + album.artist + "</DisplayArtistName>\n";
   out += "      <DisplayArtist SequenceNumber=\"1\"><PartyName><FullName>" + album.artist +
          "</FullName></PartyName><ArtistRole>MainArtist</ArtistRole></DisplayArtist>\n";
   out += "      <ReleaseLabelReference>PL1</ReleaseLabelReference>\n";
-  out += "      <PLine><Year>2024</Year><PLineText>(P) 2024 Cadenza Music GmbH &amp; Co. KG</PLineText></PLine>\n";
+  out +=
+      "      <PLine><Year>2024</Year><PLineText>(P) 2024 Cadenza Music GmbH &amp; Co. "
+      "KG</PLineText></PLine>\n";
   out += "      <Genre><GenreText>";
   out += rnd.pick(kGenres);
   out += "</GenreText></Genre>\n      <ReleaseDate>2024-0" + std::to_string(1 + rnd.below(9)) +
@@ -151,8 +159,9 @@ void deal(Random& rnd, const Album& album, std::string& out) {
   out += rnd.pick(kModels);
   out += "</CommercialModelType>\n          <UseType>";
   out += rnd.pick(kUses);
-  out += "</UseType>\n          <ValidityPeriod><StartDate>2024-01-01T00:00:00Z</StartDate>"
-         "<EndDate>2026-12-31T23:59:59Z</EndDate></ValidityPeriod>\n";
+  out +=
+      "</UseType>\n          <ValidityPeriod><StartDate>2024-01-01T00:00:00Z</StartDate>"
+      "<EndDate>2026-12-31T23:59:59Z</EndDate></ValidityPeriod>\n";
   out += "        </DealTerms>\n      </Deal>\n    </ReleaseDeal>\n";
 }
 
@@ -165,14 +174,21 @@ GeneratedMessage generate_ern43(std::size_t target_bytes, unsigned seed) {
   GeneratedMessage message;
   std::size_t track = 1;
   std::size_t index = 0;
-  auto size = [&] { return resources.size() + releases.size() + deals.size() + parties.size() + 2048; };
+  auto size = [&] {
+    return resources.size() + releases.size() + deals.size() + parties.size() + 2048;
+  };
   while (size() < target_bytes) {
-    Album album{index, track, rnd.below(4) == 0 ? 1 : 8 + rnd.below(8), std::string(rnd.pick(kArtists)), {}};
+    Album album{index,
+                track,
+                rnd.below(4) == 0 ? 1 : 8 + rnd.below(8),
+                std::string(rnd.pick(kArtists)),
+                {}};
     title(rnd, album.title);
     parties += "    <Party><PartyReference>P" + std::to_string(index) +
                "</PartyReference><PartyName><FullName>" + album.artist +
                "</FullName></PartyName></Party>\n";
-    for (std::size_t t = 0; t < album.tracks; ++t) sound_recording(rnd, album, track + t, resources);
+    for (std::size_t t = 0; t < album.tracks; ++t)
+      sound_recording(rnd, album, track + t, resources);
     release(rnd, album, releases);
     deal(rnd, album, deals);
     message.sound_recordings += album.tracks;

@@ -20,9 +20,9 @@ Result<ParseResult> stream_document(std::string_view document, ErnVersion versio
     // A count, not a measurement; the release that crosses the budget ends the parse.
     const std::uint64_t estimate = releases_parsed * kStreamBytesPerRelease;
     if (estimate > config.max_memory) {
-      return ParseError(errors::SecurityViolation{"Memory limit exceeded: " +
-                                                  std::to_string(estimate) + " > " +
-                                                  std::to_string(config.max_memory)});
+      return ParseError(
+          errors::SecurityViolation{"Memory limit exceeded: " + std::to_string(estimate) + " > " +
+                                    std::to_string(config.max_memory)});
     }
     if (config.chunk_size != 0 && releases_parsed % config.chunk_size == 0) {
       std::this_thread::yield();  // chunk_size 0 never yields

@@ -17,6 +17,8 @@ struct DocumentStats {
   std::size_t attribute_count = 0;  // namespace declarations included
   std::size_t comment_count = 0;
   std::size_t namespace_count = 0;  // xmlns and xmlns:* attributes
+  // Elements whose name has a namespace prefix other than the root element's (ERN prefixes
+  // only the root, so these are elements of other namespaces: extensions).
   std::size_t extension_count = 0;
   bool operator==(const DocumentStats&) const = default;
 };

@@ -28,9 +28,15 @@ class XmlValidator {
   // Checks 4 to 7 of an attribute: its name and its value after expansion.
   static Status check_attribute(std::string_view name, std::string_view expanded_value,
                                 std::size_t position);
+  static Status check_attribute_name(std::string_view name, std::size_t position);
+  static Status check_attribute_value(std::string_view expanded_value, std::size_t position);
   // A start tag whose name passed check_element_name.
-  void open(std::string_view qualified_name) { open_elements_.push_back(local_name(qualified_name)); }
+  void open(std::string_view qualified_name) { open_local(local_name(qualified_name)); }
+  void open_local(std::string_view local) { open_elements_.push_back(local); }
   Status close(std::string_view qualified_name, std::size_t position);
+  // Closes the innermost element for an end tag that the reader has already matched with its
+  // start tag byte for byte: the names are then equal, and valid since the start tag passed.
+  void close_matched() { open_elements_.pop_back(); }
   // A text event, given the outcome of its unescaping (the expanded text or the reader's message).
   static Status check_text(const Expected<std::string_view, std::string>& unescaped,
                            std::size_t position);

@@ -1,6 +1,6 @@
 #include "transform/engine.h"
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "xml/escape.h"
@@ -27,86 +27,171 @@ void GraphEngine::element_fail(ParseError error) {
   active_ = Active::None;
 }
 
-void GraphEngine::count_tag(std::string_view name) {
-  ++stats_.element_count;
-  auto colon = name.find(':');
-  std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
+namespace {
+
+// An ASCII-only text is valid UTF-8; most texts and names are, so the full check is rare.
+inline bool is_ascii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    bits |= w;
+  }
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080ULL) == 0;
+}
+
+inline Status check_utf8_fast(std::string_view bytes, std::size_t position) {
+  if (is_ascii(bytes)) return Ok{};
+  return check_utf8(bytes, position);
+}
+
+// One pass over a text or attribute value for what the checks need to know of it.
+struct ByteScan {
+  bool high_bits;  // a non-ASCII byte: the UTF-8 check must run
+  bool less_than;  // a '<'
+  std::size_t ampersands;
+};
+
+inline ByteScan scan_bytes(std::string_view s) {
+  unsigned high = 0;
+  unsigned less = 0;
+  std::size_t amp = 0;
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    high |= b;
+    less |= (b == '<');
+    amp += (b == '&');
+  }
+  return ByteScan{(high & 0x80) != 0, less != 0, amp};
+}
+
+inline bool is_namespace_declaration(std::string_view key) {
+  return key.substr(0, 5) == "xmlns" && (key.size() == 5 || key[5] == ':');
+}
+
+}  // namespace
+
+bool GraphEngine::is_extension(std::string_view name) {
+  // ERN messages prefix only the root, so unprefixed children are the message's own; a
+  // prefixed element of another prefix (a partner's extension namespace, say) is counted,
+  // also when the root has no prefix.
+  const auto colon = name.find(':');
+  const std::string_view prefix =
+      colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
   if (!seen_root_) {
     seen_root_ = true;
     root_prefix_ = prefix;
-    return;
+    return false;
   }
-  // An extension element: one whose prefix differs from the root element's. ERN messages
-  // prefix only the root, so unprefixed children are the message's own; a prefixed element
-  // (another namespace, e.g. a partner's extension) is counted, also when the root has none.
-  if (colon != std::string_view::npos && prefix != root_prefix_) ++stats_.extension_count;
+  return colon != std::string_view::npos && prefix != root_prefix_;
 }
 
-bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start) {
+bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+                         std::string_view& local) {
   if (security_depth_ + 1 > limits_.max_element_depth) {
     fail(errors::DepthLimitExceeded{static_cast<std::size_t>(security_depth_ + 1),
                                     static_cast<std::size_t>(limits_.max_element_depth)});
     return false;
   }
-  std::string_view name = event.name();
-  count_tag(name);
+  const std::string_view name = event.name();
+  ++stats_.element_count;
 
   // The element logic checks the name, then the attributes; its first error is kept, but the
   // security checks of the remaining attributes still run.
-  std::optional<ParseError> tag_error;
   bool check = element_active_;
-  if (check) {
+  if (const ElementName* known = element_names_.find(name)) {
+    tag = known->tag;
+    local = name.substr(known->local_offset);
+    stats_.extension_count += known->extension;
+  } else {
+    const bool extension = is_extension(name);
+    stats_.extension_count += extension;
+    tag = classify_tag(name);
+    local = XmlValidator::local_name(name);
+    const std::size_t local_offset = name.size() - local.size();
     if (auto s = validator_.check_element_name(name, position); !s) {
-      tag_error = std::move(s.error());
-      check = false;
+      if (check) {
+        element_fail(std::move(s.error()));
+        check = false;
+      }
+    } else if (local_offset <= UINT16_MAX) {
+      element_names_.insert(name,
+                            ElementName{tag, extension, static_cast<std::uint16_t>(local_offset)});
     }
   }
+
   xml::AttributeIterator attributes(event);
   xml::Attribute attribute;
   for (;;) {
-    auto step = attributes.next(attribute);
+    const auto step = attributes.next(attribute);
     if (step == xml::AttributeIterator::Step::End) break;
     if (step == xml::AttributeIterator::Step::Error) {
       fail(errors::XmlError{"Attribute error: " + attributes.error()});
       return false;
     }
     ++stats_.attribute_count;
-    std::string_view key = attribute.name;
-    if (key.substr(0, 5) == "xmlns" && (key.size() == 5 || key[5] == ':')) ++stats_.namespace_count;
-    if (auto s = check_utf8(key, 0); !s) {
-      fail(std::move(s.error()));
-      return false;
+    const std::string_view key = attribute.name;
+    const AttributeName* known = attribute_names_.find(key);
+    if (known) {
+      stats_.namespace_count += known->namespace_declaration;
+    } else {
+      stats_.namespace_count += is_namespace_declaration(key);
+      if (auto s = check_utf8_fast(key, 0); !s) {
+        fail(std::move(s.error()));
+        return false;
+      }
     }
-    if (auto s = check_utf8(attribute.value, 0); !s) {
-      fail(std::move(s.error()));
-      return false;
+    const ByteScan scan = scan_bytes(attribute.value);
+    if (scan.high_bits) {
+      if (auto s = check_utf8(attribute.value, 0); !s) {
+        fail(std::move(s.error()));
+        return false;
+      }
     }
-    auto expanded = xml::expand_references(attribute.value, attribute_scratch_);
-    if (!expanded) {
-      fail(errors::SimpleXmlError{"Attribute unescape error: " + expanded.error()});
-      return false;
+    std::string_view expanded = attribute.value;
+    if (scan.ampersands != 0) {
+      auto e = xml::expand_references(attribute.value, attribute_scratch_);
+      if (!e) {
+        fail(errors::SimpleXmlError{"Attribute unescape error: " + e.error()});
+        return false;
+      }
+      expanded = e.value();
     }
-    if (check) {
-      if (auto s = XmlValidator::check_attribute(key, expanded.value(), position); !s) {
-        tag_error = std::move(s.error());
+    if (!known) {
+      if (auto s = XmlValidator::check_attribute_name(key, position); s) {
+        attribute_names_.insert(key, AttributeName{is_namespace_declaration(key)});
+      } else if (check) {
+        element_fail(std::move(s.error()));
+        check = false;
+      }
+    }
+    // Without "&" the value is its own expansion, and only "<" can fail it.
+    if (check && (scan.ampersands != 0 || scan.less_than)) {
+      if (auto s = XmlValidator::check_attribute_value(expanded, position); !s) {
+        element_fail(std::move(s.error()));
         check = false;
       }
     }
   }
   if (is_start) ++security_depth_;
-  if (tag_error) element_fail(std::move(*tag_error));
   return true;
 }
 
 bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   std::string_view raw = event.content;
-  if (auto s = check_utf8(raw, position); !s) {
-    fail(std::move(s.error()));
-    return false;
+  const ByteScan scan = scan_bytes(raw);
+  if (scan.high_bits) {
+    if (auto s = check_utf8(raw, position); !s) {
+      fail(std::move(s.error()));
+      return false;
+    }
   }
   // "&" are counted per text event: with document type declarations refused no reference
   // expands to more than one character, so a running total over the document bounds nothing.
-  auto ampersands = static_cast<std::uint64_t>(std::count(raw.begin(), raw.end(), '&'));
+  const std::uint64_t ampersands = scan.ampersands;
   if (ampersands > limits_.max_entity_expansions) {
     fail(errors::SecurityViolation{"Entity expansions " + std::to_string(ampersands) +
                                    " exceed maximum allowed " +
@@ -140,27 +225,26 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   return true;
 }
 
-std::optional<GraphEngine::Step> GraphEngine::element_start(Tag tag) {
+void GraphEngine::element_start(Tag tag) {
   switch (active_) {
-    case Active::None:
-      break;
+    case Active::None: break;
     case Active::Release:
       ++nesting_;
       release_reader_.on_start(tag);
-      return std::nullopt;
+      return;
     case Active::SoundRecording:
       ++nesting_;
       sound_recording_reader_.on_start(tag);
-      return std::nullopt;
+      return;
     case Active::Deal:
       ++nesting_;
       deal_reader_.on_start(tag);
-      return std::nullopt;
+      return;
   }
   // Outside the readers the structure check also bounds the nesting, at a fixed depth.
   if (validator_.depth() > kValidatorMaxDepth) {
     element_fail(errors::DepthLimitExceeded{validator_.depth(), kValidatorMaxDepth});
-    return std::nullopt;
+    return;
   }
   switch (tag) {
     case Tag::kReleaseList: in_release_list_ = true; break;
@@ -189,7 +273,6 @@ std::optional<GraphEngine::Step> GraphEngine::element_start(Tag tag) {
       break;
     default: break;
   }
-  return std::nullopt;
 }
 
 std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
@@ -236,26 +319,27 @@ GraphEngine::Step GraphEngine::advance() {
       case EventKind::StartTag:
       case EventKind::EmptyTag: {
         const bool is_start = event.kind == EventKind::StartTag;
-        if (!on_tag(event, position, is_start)) return Step::Fault;
+        Tag tag = Tag::kOther;
+        std::string_view local;
+        if (!on_tag(event, position, is_start, tag, local)) return Step::Fault;
         // Empty-element tags take part in neither the header nor the element dispatch.
         if (!element_active_ || !is_start) break;
-        const std::string_view name = event.name();
-        const Tag tag = classify_tag(name);
         if (!header_reader_.done()) header_reader_.on_start(tag);
-        validator_.open(name);
-        if (auto step = element_start(tag)) return *step;
+        validator_.open_local(local);
+        open_tags_.push_back(tag);
+        element_start(tag);
         break;
       }
 
       case EventKind::EndTag: {
         if (security_depth_ > 0) --security_depth_;
         if (!element_active_) break;
-        const std::string_view name = event.name();
-        if (auto s = validator_.close(name, position); !s) {
-          element_fail(std::move(s.error()));
-          break;
-        }
-        const Tag tag = classify_tag(name);
+        // The reader reports an end tag only when it matches the innermost open start tag
+        // byte for byte (any other is an Error event, a security fault), and the structure
+        // check holds the same elements, so its comparison cannot fail here.
+        validator_.close_matched();
+        const Tag tag = open_tags_.back();
+        open_tags_.pop_back();
         if (!header_reader_.done()) header_reader_.on_end(tag);
         if (auto step = element_end(tag)) return *step;
         break;
@@ -273,9 +357,7 @@ GraphEngine::Step GraphEngine::advance() {
         }
         break;
 
-      case EventKind::Comment:
-        ++stats_.comment_count;
-        break;
+      case EventKind::Comment: ++stats_.comment_count; break;
 
       case EventKind::DocType:
         if (limits_.disable_dtd) {
@@ -284,12 +366,12 @@ GraphEngine::Step GraphEngine::advance() {
         break;
 
       case EventKind::Declaration:
-      case EventKind::ProcessingInstruction:
-        break;
+      case EventKind::ProcessingInstruction: break;
 
       case EventKind::EndOfInput:
         if (element_active_) {
-          if (auto s = validator_.check_end_of_input(position); !s) element_fail(std::move(s.error()));
+          if (auto s = validator_.check_end_of_input(position); !s)
+            element_fail(std::move(s.error()));
         }
         if (element_error_) return fail(std::move(*element_error_));
         final_ = Step::End;

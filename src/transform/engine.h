@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/config.h"
 #include "model/error.h"
@@ -26,6 +27,7 @@
 #include "parser/xml_validator.h"
 #include "transform/element_names.h"
 #include "transform/header_reader.h"
+#include "transform/name_cache.h"
 #include "transform/readers.h"
 #include "xml/reader.h"
 
@@ -67,13 +69,16 @@ class GraphEngine {
 
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
-  bool on_tag(const xml::Event& event, std::size_t position, bool is_start);
+  // Sets tag and the element's local name.
+  bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+              std::string_view& local);
   bool on_text(const xml::Event& event, std::size_t position);
-  // Element logic after the event was validated; returns a step when a record completed.
-  std::optional<Step> element_start(Tag tag);
+  // Element logic after the event was validated; element_end returns a step when it
+  // completes a record.
+  void element_start(Tag tag);
   std::optional<Step> element_end(Tag tag);
-  void check_element_depth();
-  void count_tag(std::string_view name);
+  // Whether a prefixed name's prefix differs from the root element's (the first name seen).
+  bool is_extension(std::string_view name);
 
   xml::Reader reader_;
   ErnVersion version_;
@@ -89,6 +94,7 @@ class GraphEngine {
   bool element_active_ = true;  // false after its first error
   std::optional<ParseError> element_error_;
   XmlValidator validator_;
+  std::vector<Tag> open_tags_;  // Tag of each open element, so end tags need no lookup
   bool in_release_list_ = false;
   bool in_resource_list_ = false;
   bool in_deal_list_ = false;
@@ -104,6 +110,19 @@ class GraphEngine {
   // Scratch buffers, reused for every event.
   std::string attribute_scratch_;
   std::string text_scratch_;
+
+  // What is known of names already seen: element names that passed the name check, with
+  // their Tag; attribute names that are valid UTF-8 and valid XML names.
+  struct ElementName {
+    Tag tag;
+    bool extension;
+    std::uint16_t local_offset;  // where the local name starts
+  };
+  struct AttributeName {
+    bool namespace_declaration;
+  };
+  NameCache<ElementName> element_names_;
+  NameCache<AttributeName> attribute_names_;
 
   // Statistics.
   DocumentStats stats_;

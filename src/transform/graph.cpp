@@ -21,7 +21,9 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
           if (auto s = on_release(read.message.releases.size()); !s) return std::move(s).error();
         }
         break;
-      case GraphEngine::Step::Resource: read.message.resources.push_back(engine.take_resource()); break;
+      case GraphEngine::Step::Resource:
+        read.message.resources.push_back(engine.take_resource());
+        break;
       case GraphEngine::Step::Deal: read.message.deals.push_back(engine.take_deal()); break;
       case GraphEngine::Step::Fault: return engine.take_fault();
       case GraphEngine::Step::End:

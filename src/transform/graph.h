@@ -24,8 +24,7 @@ using ReleaseCheck = std::function<Status(std::uint64_t releases_parsed)>;
 // The security, header and element logic over the whole document (see engine.h), collected
 // into one message. No flattening, no time budget.
 Result<MessageRead> read_message(std::string_view document, ErnVersion version,
-                                 const SecurityLimits& limits,
-                                 const ReleaseCheck& on_release = {});
+                                 const SecurityLimits& limits, const ReleaseCheck& on_release = {});
 
 // read_message, then a deep copy flattened; the elapsed time is tested once, at the end,
 // against timeout_ms (a timeout wins over a flattening error).

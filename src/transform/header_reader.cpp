@@ -11,7 +11,8 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 
 void append_party_id(PartyDescriptor& party, const std::string& text) {
   std::string_view value = trimmed(text);
-  if (!value.empty()) party.party_ids.push_back(Identifier{std::string(value), IdentifierType::PartyId});
+  if (!value.empty())
+    party.party_ids.push_back(Identifier{std::string(value), IdentifierType::PartyId});
 }
 
 void append_party_name(PartyDescriptor& party, const std::string& text) {
@@ -108,7 +109,8 @@ void HeaderReader::on_end(Tag tag) {
       break;
     case Tag::kMessageCreatedDateTime:
       if (in_header_) {
-        if (auto parsed = parse_rfc3339(trimmed(text_))) header_.message_created_date_time = *parsed;
+        if (auto parsed = parse_rfc3339(trimmed(text_)))
+          header_.message_created_date_time = *parsed;
         text_.clear();
       }
       break;

@@ -52,30 +52,54 @@ void ReleaseReader::on_start(Tag tag) {
   switch (tag) {
     case Tag::kReleaseId: in_release_id_ = true; break;
     case Tag::kGRid:
-      if (in_release_id_) { text_.clear(); in_grid_ = true; }
+      if (in_release_id_) {
+        text_.clear();
+        in_grid_ = true;
+      }
       break;
     case Tag::kGRIN:
-      if (in_release_id_) { text_.clear(); in_grin_ = true; }
+      if (in_release_id_) {
+        text_.clear();
+        in_grin_ = true;
+      }
       break;
     case Tag::kICPN:
-      if (in_release_id_) { text_.clear(); in_icpn_ = true; }
+      if (in_release_id_) {
+        text_.clear();
+        in_icpn_ = true;
+      }
       break;
     case Tag::kReleaseTitle: in_release_title_ = true; break;
     case Tag::kTitleText:
-      if (in_release_title_) { text_.clear(); in_title_text_ = true; }
+      if (in_release_title_) {
+        text_.clear();
+        in_title_text_ = true;
+      }
       break;
-    case Tag::kReleaseType: text_.clear(); in_release_type_ = true; break;
-    case Tag::kReleaseReference: text_.clear(); in_release_reference_ = true; break;
+    case Tag::kReleaseType:
+      text_.clear();
+      in_release_type_ = true;
+      break;
+    case Tag::kReleaseReference:
+      text_.clear();
+      in_release_reference_ = true;
+      break;
     case Tag::kDisplayArtist: in_display_artist_ = true; break;
     case Tag::kPartyName:
       if (in_display_artist_) in_party_name_ = true;
       break;
     case Tag::kFullName:
-      if (in_party_name_) { text_.clear(); in_full_name_ = true; }
+      if (in_party_name_) {
+        text_.clear();
+        in_full_name_ = true;
+      }
       break;
     case Tag::kReleaseResourceReferenceList: in_resource_reference_list_ = true; break;
     case Tag::kReleaseResourceReference:
-      if (in_resource_reference_list_) { text_.clear(); in_resource_reference_ = true; }
+      if (in_resource_reference_list_) {
+        text_.clear();
+        in_resource_reference_ = true;
+      }
       break;
     default: break;
   }
@@ -158,7 +182,8 @@ void ReleaseReader::on_end(Tag tag) {
 }
 
 Release ReleaseReader::finish() {
-  if (record_.titles.empty()) record_.titles.push_back(LocalizedText{default_release_title(version_)});
+  if (record_.titles.empty())
+    record_.titles.push_back(LocalizedText{default_release_title(version_)});
   return std::move(record_);
 }
 
@@ -177,20 +202,35 @@ void SoundRecordingReader::on_start(Tag tag) {
   switch (tag) {
     case Tag::kSoundRecordingId: in_sound_recording_id_ = true; break;
     case Tag::kISRC:
-      if (in_sound_recording_id_) { text_.clear(); in_isrc_ = true; }
+      if (in_sound_recording_id_) {
+        text_.clear();
+        in_isrc_ = true;
+      }
       break;
     case Tag::kTitle: in_title_ = true; break;
     case Tag::kTitleText:
-      if (in_title_) { text_.clear(); in_title_text_ = true; }
+      if (in_title_) {
+        text_.clear();
+        in_title_text_ = true;
+      }
       break;
-    case Tag::kDuration: text_.clear(); in_duration_ = true; break;
-    case Tag::kResourceReference: text_.clear(); in_resource_reference_ = true; break;
+    case Tag::kDuration:
+      text_.clear();
+      in_duration_ = true;
+      break;
+    case Tag::kResourceReference:
+      text_.clear();
+      in_resource_reference_ = true;
+      break;
     case Tag::kDisplayArtist: in_display_artist_ = true; break;
     case Tag::kPartyName:
       if (in_display_artist_) in_party_name_ = true;
       break;
     case Tag::kFullName:
-      if (in_party_name_) { text_.clear(); in_full_name_ = true; }
+      if (in_party_name_) {
+        text_.clear();
+        in_full_name_ = true;
+      }
       break;
     default: break;
   }
@@ -263,25 +303,46 @@ void DealReader::begin() {
 void DealReader::on_start(Tag tag) {
   switch (tag) {
     case Tag::kDealTerms: in_deal_terms_ = true; break;
-    case Tag::kDealReference: text_.clear(); in_deal_reference_ = true; break;
-    case Tag::kDealReleaseReference: text_.clear(); in_release_reference_ = true; break;
+    case Tag::kDealReference:
+      text_.clear();
+      in_deal_reference_ = true;
+      break;
+    case Tag::kDealReleaseReference:
+      text_.clear();
+      in_release_reference_ = true;
+      break;
     case Tag::kTerritoryCode:
-      if (in_deal_terms_) { text_.clear(); in_territory_code_ = true; }
+      if (in_deal_terms_) {
+        text_.clear();
+        in_territory_code_ = true;
+      }
       break;
     case Tag::kCommercialModelType:
-      if (in_deal_terms_) { text_.clear(); in_commercial_model_ = true; }
+      if (in_deal_terms_) {
+        text_.clear();
+        in_commercial_model_ = true;
+      }
       break;
     case Tag::kUseType:
-      if (in_deal_terms_) { text_.clear(); in_use_type_ = true; }
+      if (in_deal_terms_) {
+        text_.clear();
+        in_use_type_ = true;
+      }
       break;
     case Tag::kValidityPeriod:
       if (in_deal_terms_) in_validity_period_ = true;
       break;
     case Tag::kStartDate:
-      if (in_validity_period_) { text_.clear(); in_start_date_ = true; }
+      if (in_validity_period_) {
+        text_.clear();
+        in_start_date_ = true;
+      }
       break;
     case Tag::kEndDate:
-      if (in_validity_period_) { text_.clear(); in_end_date_ = true; }
+      if (in_validity_period_) {
+        text_.clear();
+        in_end_date_ = true;
+      }
       break;
     default: break;
   }
@@ -315,7 +376,8 @@ void DealReader::on_end(Tag tag) {
     case Tag::kCommercialModelType:
       if (in_commercial_model_) {
         std::string_view value = trimmed(text_);
-        if (!value.empty()) record_.terms.commercial_model_types.push_back(to_commercial_model_type(value));
+        if (!value.empty())
+          record_.terms.commercial_model_types.push_back(to_commercial_model_type(value));
         text_.clear();
         in_commercial_model_ = false;
       }

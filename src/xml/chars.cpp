@@ -1,12 +1,11 @@
 #include "xml/chars.h"
 
+#include "xml/scan.h"
+
 #include <array>
-#include <cstring>
 
 namespace cadenza::xml {
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -29,21 +28,23 @@ constexpr Lead lead_of(unsigned char b) {
   return {0, 0, 0};
 }
 
-enum : std::uint8_t { kNameStart = 1, kNameChar = 2 };
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kMultiByte = 4 };
 
-constexpr std::array<std::uint8_t, 128> make_ascii_name_table() {
-  std::array<std::uint8_t, 128> t{};
+// By byte: ASCII name-start and name characters; bytes 80..FF lead to the code-point checks.
+constexpr std::array<std::uint8_t, 256> make_name_table() {
+  std::array<std::uint8_t, 256> t{};
   for (int c = 'A'; c <= 'Z'; ++c) t[c] = kNameStart | kNameChar;
   for (int c = 'a'; c <= 'z'; ++c) t[c] = kNameStart | kNameChar;
   t[':'] = t['_'] = kNameStart | kNameChar;
   for (int c = '0'; c <= '9'; ++c) t[c] = kNameChar;
   t['-'] = t['.'] = kNameChar;
+  for (int c = 0x80; c <= 0xFF; ++c) t[c] = kMultiByte;
   return t;
 }
-constexpr auto kAsciiName = make_ascii_name_table();
+constexpr auto kNameTable = make_name_table();
 
 bool is_name_start(char32_t c) {
-  if (c < 0x80) return (kAsciiName[c] & kNameStart) != 0;
+  if (c < 0x80) return (kNameTable[c] & kNameStart) != 0;
   return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
          (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
@@ -52,7 +53,7 @@ bool is_name_start(char32_t c) {
 }
 
 bool is_name_char(char32_t c) {
-  if (c < 0x80) return (kAsciiName[c] & kNameChar) != 0;
+  if (c < 0x80) return (kNameTable[c] & kNameChar) != 0;
   return is_name_start(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
          (c >= 0x203F && c <= 0x2040);
 }
@@ -63,20 +64,11 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < n) {
-    // ASCII fast path: eight bytes at a time while no high bit is set.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & kHighBits) break;
-      i += 8;
-    }
+  for (;;) {
+    // ASCII fast path: jump to the next byte with the high bit set.
+    i = scan::find_first<scan::NonAscii>(bytes.data(), i, n);
     if (i >= n) break;
     const unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
     const Lead lead = lead_of(b);
     if (lead.length == 0) return Utf8Fault{i, 1};
     if (i + 1 >= n) return Utf8Fault{i, 0};
@@ -126,14 +118,19 @@ char32_t next_code_point(std::string_view bytes, std::size_t& i) {
 
 bool is_xml_name(std::string_view utf8) {
   if (utf8.empty()) return false;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
   std::size_t i = 0;
-  if (!is_name_start(next_code_point(utf8, i))) return false;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      if ((kAsciiName[b] & kNameChar) == 0) return false;
+  if (kNameTable[s[0]] & kNameStart) {
+    i = 1;
+  } else if (!(kNameTable[s[0]] & kMultiByte) || !is_name_start(next_code_point(utf8, i))) {
+    return false;
+  }
+  while (i < n) {
+    const std::uint8_t cls = kNameTable[s[i]];
+    if (cls & kNameChar) {
       ++i;
-    } else if (!is_name_char(next_code_point(utf8, i))) {
+    } else if (!(cls & kMultiByte) || !is_name_char(next_code_point(utf8, i))) {
       return false;
     }
   }

@@ -1,19 +1,12 @@
 #include "xml/escape.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "xml/chars.h"
+#include "xml/scan.h"
 
 namespace cadenza::xml {
 namespace {
-
-// Position of c in s[from, to), or to.
-inline std::size_t find_in(std::string_view s, char c, std::size_t from, std::size_t to) {
-  if (from >= to) return to;
-  const void* hit = std::memchr(s.data() + from, c, to - from);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : to;
-}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -76,7 +69,10 @@ Expected<Ok, std::string> expand_char_reference(std::string_view ref, std::strin
   if (const char* fault = parse_u32(digits, base, value)) return char_reference_error(fault);
   if (value == 0) return char_reference_error("0x0 character is not permitted in XML");
   if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-    return char_reference_error("`" + std::to_string(value) + "` is not a valid codepoint");
+    std::string detail = "`";
+    detail += std::to_string(value);
+    detail += "` is not a valid codepoint";
+    return char_reference_error(detail);
   }
   append_utf8(out, value);
   return Ok{};
@@ -106,7 +102,8 @@ const char* named_entity(std::string_view name) {
 Expected<std::string_view, std::string> expand_references(std::string_view text,
                                                           std::string& scratch) {
   const std::size_t n = text.size();
-  std::size_t amp = find_in(text, '&', 0, n);
+  const char* d = text.data();
+  std::size_t amp = scan::find_byte<'&'>(d, 0, n);
   if (amp == n) return text;
 
   scratch.clear();
@@ -115,8 +112,8 @@ Expected<std::string_view, std::string> expand_references(std::string_view text,
   while (amp < n) {
     scratch.append(text, copied, amp - copied);
     // The reference ends at the first ';' unless another '&' comes first.
-    const std::size_t next_amp = find_in(text, '&', amp + 1, n);
-    const std::size_t semi = find_in(text, ';', amp + 1, next_amp);
+    const std::size_t next_amp = scan::find_byte<'&'>(d, amp + 1, n);
+    const std::size_t semi = scan::find_first<scan::ByteIs<';'>>(d, amp + 1, next_amp);
     if (semi == next_amp) {
       return "Error while escaping character at range " + std::to_string(amp) + ".." +
              std::to_string(n) + ": Cannot find ';' after '&'";

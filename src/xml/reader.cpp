@@ -1,15 +1,11 @@
 #include "xml/reader.h"
 
-#include <bit>
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "xml/chars.h"
+#include "xml/scan.h"
 
 namespace cadenza::xml {
 namespace {
@@ -27,32 +23,9 @@ constexpr const char* kTagNotClosed = "tag not closed: `>` not found before end 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kCDataOpen = "<![CDATA[";
 
-// Scans for the first byte of a class: 16 bytes at a time with SSE2 (every x86-64 CPU has
-// it), else 8 at a time in a 64-bit word, then byte by byte for the tail. Tags, names and
-// indentation are short, so this beats memchr calls and plain byte loops.
-constexpr bool kSwar = std::endian::native == std::endian::little;
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-inline std::uint64_t load_word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// High bit set in the lowest byte of w that equals c (bits above it may be false positives).
-inline std::uint64_t first_equal(std::uint64_t w, unsigned char c) {
-  const std::uint64_t x = w ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighs;
-}
-
-inline std::size_t lowest_byte(std::uint64_t mask) {
-  return static_cast<std::size_t>(std::countr_zero(mask)) >> 3;
-}
-
-#if defined(__SSE2__)
-inline __m128i equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-#endif
+// Byte classes of the reader (see scan.h).
+using scan::find_first;
+using scan::kOnes;
 
 inline bool is_tag_stop(char c) { return c == '>' || c == '"' || c == '\''; }
 
@@ -60,10 +33,13 @@ inline bool is_tag_stop(char c) { return c == '>' || c == '"' || c == '\''; }
 struct TagStop {
   static bool byte(char c) { return is_tag_stop(c); }
   static std::uint64_t word(std::uint64_t w) {
-    return first_equal(w, '>') | first_equal(w, '"') | first_equal(w, '\'');
+    return scan::first_equal(w, '>') | scan::first_equal(w, '"') | scan::first_equal(w, '\'');
   }
 #if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return _mm_or_si128(_mm_or_si128(equal(v, '>'), equal(v, '"')), equal(v, '\'')); }
+  static __m128i vec(__m128i v) {
+    const __m128i quotes = _mm_or_si128(scan::equal(v, '"'), scan::equal(v, '\''));
+    return _mm_or_si128(scan::equal(v, '>'), quotes);
+  }
 #endif
 };
 
@@ -71,7 +47,7 @@ struct TagStop {
 struct NameStop {
   static bool byte(char c) { return is_tag_stop(c) || static_cast<unsigned char>(c) <= 0x20; }
   static std::uint64_t word(std::uint64_t w) {
-    return TagStop::word(w) | ((w - kOnes * 0x21) & ~w & kHighs);
+    return TagStop::word(w) | ((w - kOnes * 0x21) & ~w & scan::kHighs);
   }
 #if defined(__SSE2__)
   static __m128i vec(__m128i v) {
@@ -81,43 +57,13 @@ struct NameStop {
 #endif
 };
 
-struct LessThan {
-  static bool byte(char c) { return c == '<'; }
-  static std::uint64_t word(std::uint64_t w) { return first_equal(w, '<'); }
-#if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return equal(v, '<'); }
-#endif
-};
-
 struct NotSpace {
   static bool byte(char c) { return c != ' '; }
   static std::uint64_t word(std::uint64_t w) { return w ^ (kOnes * ' '); }  // exact, no borrows
 #if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return _mm_xor_si128(equal(v, ' '), _mm_set1_epi8(-1)); }
+  static __m128i vec(__m128i v) { return _mm_xor_si128(scan::equal(v, ' '), _mm_set1_epi8(-1)); }
 #endif
 };
-
-// First byte at or after i in the class M, or n; at most limit bytes are looked at before
-// giving up with the position reached.
-template <class M>
-std::size_t find_first(const char* d, std::size_t i, std::size_t n, std::size_t limit = npos) {
-  const std::size_t stop = n - i > limit ? i + limit : n;
-#if defined(__SSE2__)
-  for (; i + 16 <= stop; i += 16) {
-    const auto m = static_cast<unsigned>(
-        _mm_movemask_epi8(M::vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)))));
-    if (m) return i + static_cast<std::size_t>(std::countr_zero(m));
-  }
-#endif
-  if constexpr (kSwar) {
-    for (; i + 8 <= stop; i += 8) {
-      const std::uint64_t m = M::word(load_word(d + i));
-      if (m) return i + lowest_byte(m);
-    }
-  }
-  while (i < stop && !M::byte(d[i])) ++i;
-  return i;
-}
 
 // First byte at or after i that is not ws4, or n. Indentation is mostly spaces, so the scan
 // jumps to the next byte that is not a space and checks only that one.
@@ -127,32 +73,6 @@ std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
     if (i >= n || !is_ws4(d[i])) return i;
     ++i;
   }
-}
-
-// First '<' at or after i, or n. Texts are mostly short; long ones go to memchr.
-std::size_t find_lt(const char* d, std::size_t i, std::size_t n) {
-  constexpr std::size_t kShort = 64;
-  i = find_first<LessThan>(d, i, n, kShort);
-  if (i == n || d[i] == '<') return i;
-  const void* hit = std::memchr(d + i, '<', n - i);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - d) : n;
-}
-
-// a == b over len bytes; names are short, so this avoids a memcmp call.
-bool same_bytes(const char* a, const char* b, std::size_t len) {
-  if constexpr (kSwar) {
-    if (len >= 8) {
-      for (std::size_t k = 0; k + 8 <= len; k += 8) {
-        if (load_word(a + k) != load_word(b + k)) return false;
-      }
-      // The last word overlaps the ones already compared.
-      return load_word(a + len - 8) == load_word(b + len - 8);
-    }
-  }
-  for (std::size_t k = 0; k < len; ++k) {
-    if (a[k] != b[k]) return false;
-  }
-  return true;
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view upper) {
@@ -166,7 +86,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view upper) {
 }
 
 // Names inside messages are shown decoded; a name that is not UTF-8 shows as empty.
-std::string_view shown(std::string_view name) { return is_valid_utf8(name) ? name : std::string_view(); }
+std::string shown(std::string_view name) {
+  return is_valid_utf8(name) ? std::string(name) : std::string();
+}
 
 std::string position_text(std::size_t pos) { return "position " + std::to_string(pos) + ": "; }
 
@@ -189,7 +111,7 @@ Event Reader::next() {
   if (doc_[p] == '<') return read_markup(p);
 
   // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
-  const std::size_t lt = find_lt(doc_.data(), p, n);
+  const std::size_t lt = scan::find_byte<'<'>(doc_.data(), p, n);
   std::size_t end = lt;
   while (is_ws4(doc_[end - 1])) --end;
   pos_ = lt;  // the '<' is not counted until its markup is read
@@ -260,7 +182,8 @@ Event Reader::read_bang(std::size_t lt) {
       std::size_t start = lt + 2 + kWord.size();
       while (start < gt && is_ws4(doc_[start])) ++start;
       if (start == gt) {
-        return fail_ill_formed(gt, "`<!DOCTYPE>` declaration does not contain a name of a document type");
+        return fail_ill_formed(
+            gt, "`<!DOCTYPE>` declaration does not contain a name of a document type");
       }
       return {EventKind::DocType, doc_.substr(start, gt - start), 0};
     }
@@ -275,7 +198,8 @@ Event Reader::read_processing_instruction(std::size_t lt) {
   if (end == npos) return fail_syntax(lt, doc_.size(), kPiNotClosed);
   pos_ = end + 2;
   const std::string_view content = doc_.substr(lt + 2, end - (lt + 2));
-  const bool declaration = content.substr(0, 3) == "xml" && (content.size() == 3 || is_ws4(content[3]));
+  const bool declaration =
+      content.substr(0, 3) == "xml" && (content.size() == 3 || is_ws4(content[3]));
   return {declaration ? EventKind::Declaration : EventKind::ProcessingInstruction, content, 0};
 }
 
@@ -352,7 +276,7 @@ Event Reader::read_end_tag(std::size_t lt) {
     const OpenElement& open = stack_.back();
     const std::size_t len = open.name.size();
     if (open.plain && n - start > len && doc_[start + len] == '>' &&
-        same_bytes(doc_.data() + start, open.name.data(), len)) {
+        scan::same_bytes(doc_.data() + start, open.name.data(), len)) {
       pos_ = start + len + 1;
       stack_.pop_back();
       return {EventKind::EndTag, doc_.substr(start, len), 0};
@@ -364,14 +288,14 @@ Event Reader::read_end_tag(std::size_t lt) {
   std::string_view name = doc_.substr(start, gt - start);
   while (!name.empty() && is_ws4(name.back())) name.remove_suffix(1);
   if (stack_.empty()) {
-    return fail_ill_formed(lt, "close tag `</" + std::string(shown(name)) + ">` does not match any open tag");
+    return fail_ill_formed(lt, "close tag `</" + shown(name) + ">` does not match any open tag");
   }
   // The innermost element is popped even when the names differ.
   const std::string_view open = stack_.back().name;
   stack_.pop_back();
   if (open != name) {
-    return fail_ill_formed(lt, "expected `</" + std::string(shown(open)) + ">`, but `</" +
-                                   std::string(shown(name)) + ">` was found");
+    return fail_ill_formed(
+        lt, "expected `</" + shown(open) + ">`, but `</" + shown(name) + ">` was found");
   }
   return {EventKind::EndTag, name, 0};
 }
@@ -407,6 +331,12 @@ AttributeIterator::Step AttributeIterator::next(Attribute& out) {
   const std::size_t key_start = i++;
   while (i < n && content_[i] != '=' && !is_ws4(content_[i])) ++i;
   const std::string_view key = content_.substr(key_start, i - key_start);
+  if (i == n) {
+    // A key that runs to the end lacks its '=' before any duplicate check.
+    error_ = position_text(n) + "attribute key must be directly followed by `=` or space";
+    at_ = n;
+    return Step::Error;
+  }
   if (const std::size_t prev = remember(key, key_start); prev != npos) {
     error_ = position_text(key_start) + "duplicated attribute, previous declaration at position " +
              std::to_string(prev);

@@ -1,8 +1,7 @@
 // The graph builder: pass order, limits, time budget, header logic, bad input.
-#include "transform/graph.h"
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "model/error.h"
 #include "test_documents.h"
+#include "transform/graph.h"
 
 namespace cadenza {
 namespace {
@@ -104,8 +104,9 @@ TEST(GraphBuilder, DepthLimitInBothPasses) {
   EXPECT_EQ(read_outcome(ern43("<ReleaseList><Release>" + nested(500) + "</Release></ReleaseList>"),
                          deep),
             "");
-  EXPECT_EQ(read_outcome(ern43("<ReleaseList><Release>" + nested(500) + "</Release></ReleaseList>")),
-            "Depth limit exceeded: 101 > 100");
+  EXPECT_EQ(
+      read_outcome(ern43("<ReleaseList><Release>" + nested(500) + "</Release></ReleaseList>")),
+      "Depth limit exceeded: 101 > 100");
 }
 
 TEST(GraphBuilder, AmpersandsCountPerText) {
@@ -123,8 +124,8 @@ TEST(GraphBuilder, AmpersandsCountPerText) {
   // References in attribute values and CDATA do not count.
   std::string attribute;
   for (int i = 0; i < 150; ++i) attribute += "&#59;";
-  EXPECT_EQ(read_outcome(ern43("<a b=\"" + attribute + "\"><![CDATA[" + std::string(150, '&') +
-                               "]]></a>")),
+  EXPECT_EQ(read_outcome(
+                ern43("<a b=\"" + attribute + "\"><![CDATA[" + std::string(150, '&') + "]]></a>")),
             "");
   SecurityLimits strict;
   strict.max_entity_expansions = 1;
@@ -153,9 +154,18 @@ TEST(GraphBuilder, AttributesOfEveryTagAreChecked) {
 }
 
 TEST(GraphBuilder, TimeoutIsTestedOnceAtTheEndAndWinsOverFlattening) {
-  // Big enough to take a millisecond, far from taking a second.
-  const std::string valid = testing::generated_message(3000);
-  EXPECT_EQ(outcome(valid), "");
+  // A document whose build takes some milliseconds on this machine and build type: far above
+  // one millisecond, far below a second.
+  std::string valid;
+  for (std::size_t releases = 16;; releases *= 2) {
+    valid = testing::generated_message(releases);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(outcome(valid), "");
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(5) ||
+        releases >= 65536) {
+      break;
+    }
+  }
   EXPECT_EQ(outcome(valid, {}, 0), "Timeout: Parsing timeout after 0 seconds");
   std::string no_header = valid;
   no_header.erase(no_header.find("<MessageHeader>"),
@@ -199,12 +209,13 @@ TEST(HeaderLogic, Fields) {
       "</MessageHeader><MessageHeader><MessageId>SECOND</MessageId></MessageHeader>");
   EXPECT_EQ(h.message_id, "MSG_V4_3");  // whitespace only keeps the default
   EXPECT_EQ(h.message_thread_id, "T1");
-  EXPECT_EQ(h.message_sender.party_ids,
-            (std::vector<Identifier>{{"S1", IdentifierType::PartyId}, {"S&2", IdentifierType::PartyId}}));
+  EXPECT_EQ(
+      h.message_sender.party_ids,
+      (std::vector<Identifier>{{"S1", IdentifierType::PartyId}, {"S&2", IdentifierType::PartyId}}));
   // FullName records and clears, so a name is recorded once; text after FullName still counts.
-  EXPECT_EQ(h.message_sender.party_names,
-            (std::vector<LocalizedText>{{"Full"}, {"F"}, {"After"}}));
-  EXPECT_EQ(h.message_recipient.party_ids, (std::vector<Identifier>{{"R1", IdentifierType::PartyId}}));
+  EXPECT_EQ(h.message_sender.party_names, (std::vector<LocalizedText>{{"Full"}, {"F"}, {"After"}}));
+  EXPECT_EQ(h.message_recipient.party_ids,
+            (std::vector<Identifier>{{"R1", IdentifierType::PartyId}}));
   EXPECT_EQ(h.message_recipient.party_names, (std::vector<LocalizedText>{{"Rec"}}));
   EXPECT_EQ(h.message_created_date_time, (DateTime{1705307400, 0}));
 }
@@ -244,9 +255,10 @@ TEST(GraphBuilder, DeepAndLongInputDoNotExhaustTheStack) {
   const auto* unclosed = std::get_if<errors::UnclosedTags>(&r.error().value);
   ASSERT_NE(unclosed, nullptr);
   EXPECT_EQ(unclosed->tags.size(), depth + 3);
-  EXPECT_EQ(read_outcome(ern43("<ReleaseList><Release>" + nested(depth) + "</Release></ReleaseList>"),
-                         unlimited),
-            "");
+  EXPECT_EQ(
+      read_outcome(ern43("<ReleaseList><Release>" + nested(depth) + "</Release></ReleaseList>"),
+                   unlimited),
+      "");
   // One text of 20 MB.
   std::string title(20'000'000, 'x');
   auto m = read_message(ern43("<ReleaseList><Release><ReleaseTitle><TitleText>" + title +

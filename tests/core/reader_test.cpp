@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace cadenza::xml {
@@ -319,6 +320,10 @@ TEST(Attributes, Errors) {
       {"<a b\"c='d\">", "error position 9: missing closing quote `'` in attribute value | end"},
       {"<a x=\"1\" x=\"2\"/>",
        "x=[1] | error position 8: duplicated attribute, previous declaration at position 2 | end"},
+      {"<a x=\"1\" x/>", "x=[1] | error position 9: " + key + " | end"},
+      {"<a x=\"1\" x y/>",
+       "x=[1] | error position 8: duplicated attribute, previous declaration at position 2 | "
+       "error position 11: " + key + " | end"},
       {"<a x=\"1\" y='2' x='3' z=\"4\">",
        "x=[1] | y=[2] | error position 14: duplicated attribute, previous declaration at position "
        "2 | z=[4] | end"},
@@ -342,6 +347,60 @@ TEST(Attributes, DuplicatesFoundBeyondTheInlineKeys) {
                             ": duplicated attribute, previous declaration at position 20");
   ASSERT_EQ(it.next(a), AttributeIterator::Step::Error);
   EXPECT_EQ(it.next(a), AttributeIterator::Step::End);
+}
+
+// Random markup-heavy input: reading ends, positions only grow, and every tag event obeys
+// the tag rules (a plain rescan of its content agrees with the reader's fast scans).
+TEST(Reader, RandomInputKeepsTheInvariants) {
+  static const char kAlphabet[] = "<<<>>>//!?-[]\"'= \t\n\raAbB:&;\xC3\xA9\x00";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);  // the NUL included
+  std::uint32_t seed = 12345;
+  auto next_random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string doc;
+    const std::size_t len = next_random() % 120;
+    for (std::size_t k = 0; k < len; ++k) {
+      if (next_random() % 16 == 0) {
+        static const char* const pieces[] = {"<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE",
+                                             "<?xml", "?>", "</a>", "<a>", "\xEF\xBB\xBF"};
+        doc += pieces[next_random() % 10];
+      } else {
+        doc += alphabet[next_random() % alphabet.size()];
+      }
+    }
+    Reader reader(doc);
+    const std::string_view body = std::string_view(doc).substr(doc.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0);
+    std::size_t last = 0;
+    int guard = 0;
+    for (Event e = reader.next(); e.kind != EventKind::EndOfInput; e = reader.next()) {
+      ASSERT_LT(++guard, 1000) << doc;
+      ASSERT_GE(reader.position(), last) << doc;
+      ASSERT_LE(reader.position(), body.size()) << doc;
+      last = reader.position();
+      if (e.kind == EventKind::StartTag || e.kind == EventKind::EmptyTag) {
+        const std::size_t end = (e.content.data() - body.data()) + e.content.size();
+        ASSERT_EQ(body.substr(end, e.kind == EventKind::EmptyTag ? 2 : 1),
+                  e.kind == EventKind::EmptyTag ? "/>" : ">") << doc;
+        char quote = 0;
+        for (char c : e.content) {
+          if (quote) {
+            quote = c == quote ? 0 : quote;
+          } else if (c == '"' || c == '\'') {
+            quote = c;
+          } else {
+            ASSERT_NE(c, '>') << doc;
+          }
+        }
+        ASSERT_EQ(e.name_length, std::min(e.content.find_first_of(" \t\n\r"), e.content.size())) << doc;
+        AttributeIterator it(e);
+        Attribute a;
+        int steps = 0;
+        while (it.next(a) != AttributeIterator::Step::End) ASSERT_LT(++steps, 200) << doc;
+      }
+    }
+    ASSERT_EQ(reader.position(), reader.error_message().rfind("syntax", 0) == 0 ? last : body.size())
+        << doc;
+  }
 }
 
 // These would take minutes if any scan were quadratic.

@@ -62,8 +62,9 @@ TEST(ReleaseReader, DefaultsFollowTheVersion) {
   EXPECT_TRUE(r.resource_references.empty());
 
   // Every release without a reference gets the same one.
-  ErnMessage m = read("<ReleaseList><Release/><Release></Release><Release><ReleaseReference> "
-                      "</ReleaseReference></Release></ReleaseList>");
+  ErnMessage m = read(
+      "<ReleaseList><Release/><Release></Release><Release><ReleaseReference> "
+      "</ReleaseReference></Release></ReleaseList>");
   ASSERT_EQ(m.releases.size(), 2u);  // an empty-element Release starts no reader
   EXPECT_EQ(m.releases[0].release_reference, "R_V4_3");
   EXPECT_EQ(m.releases[1].release_reference, "R_V4_3");

@@ -30,8 +30,8 @@ void expect_same(const Result<ParseResult>& a, const Result<ParseResult>& b,
   ASSERT_EQ(a.ok(), b.ok()) << label << ": "
                             << (a.ok() ? plain_message(b.error()) : plain_message(a.error()));
   if (!a.ok()) {
-    EXPECT_EQ(a.error(), b.error()) << label << ": " << plain_message(a.error()) << " vs "
-                                    << plain_message(b.error());
+    EXPECT_EQ(a.error(), b.error())
+        << label << ": " << plain_message(a.error()) << " vs " << plain_message(b.error());
     return;
   }
   EXPECT_EQ(a.value().message, b.value().message) << label;
@@ -64,7 +64,8 @@ TEST(ParseDocument, Fixtures) {
     if (name.rfind("y_", 0) == 0) {
       EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : plain_message(r.error()));
     } else if (name.rfind("n_", 0) == 0) {
-      std::string expected = testing::read_file(testing::fixture_path(name.substr(0, name.size() - 4) + ".err"));
+      std::string expected =
+          testing::read_file(testing::fixture_path(name.substr(0, name.size() - 4) + ".err"));
       while (!expected.empty() && expected.back() == '\n') expected.pop_back();
       ASSERT_FALSE(r.ok()) << name;
       EXPECT_EQ(plain_message(r.error()), expected) << name;
@@ -162,6 +163,28 @@ TEST(ParseDocument, EveryTruncationFailsOnBothPaths) {
     EXPECT_FALSE(dom.ok()) << n;
     expect_same(dom, parse(prefix, ParseMode::Stream), "prefix " + std::to_string(n));
   }
+}
+
+// Real messages: both paths agree on each (the created time, which defaults to the time of
+// parsing when a message lacks it, aside).
+TEST(ParseDocument, CorpusGivesTheSameResultOnBothPaths) {
+  const std::filesystem::path corpus = CADENZA_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".xml") continue;
+    ++files;
+    const std::string doc = testing::read_file(entry.path().string());
+    auto dom = parse(doc, ParseMode::Dom);
+    auto stream = parse(doc, ParseMode::Stream);
+    for (auto* r : {&dom, &stream}) {
+      if (!r->ok()) continue;
+      r->value().message.message_header.message_created_date_time = DateTime{};
+      r->value().flattened.message_date = DateTime{};
+    }
+    expect_same(dom, stream, entry.path().filename().string());
+  }
+  EXPECT_GT(files, 0u);
 }
 
 TEST(ParseDocument, DetectionErrorsComeFirst) {

@@ -19,11 +19,10 @@ inline std::string ern43(std::string_view body) {
 inline std::string header_xml(std::string_view message_id = "M1") {
   std::string h = "<MessageHeader><MessageId>";
   h += message_id;
-  h +=
-      "</MessageId><MessageSender><PartyId>S1</PartyId><PartyName><FullName>Sender</FullName>"
-      "</PartyName></MessageSender><MessageRecipient><PartyId>R1</PartyId><PartyName>"
-      "<FullName>Recipient</FullName></PartyName></MessageRecipient>"
-      "<MessageCreatedDateTime>2024-01-15T10:30:00Z</MessageCreatedDateTime></MessageHeader>";
+  h += "</MessageId><MessageSender><PartyId>S1</PartyId><PartyName><FullName>Sender</FullName>"
+       "</PartyName></MessageSender><MessageRecipient><PartyId>R1</PartyId><PartyName>"
+       "<FullName>Recipient</FullName></PartyName></MessageRecipient>"
+       "<MessageCreatedDateTime>2024-01-15T10:30:00Z</MessageCreatedDateTime></MessageHeader>";
   return h;
 }
 
@@ -41,11 +40,12 @@ inline std::string generated_message(std::size_t releases) {
                  "S</Duration></SoundRecording>\n";
     release_list += "<Release><ReleaseReference>R" + n +
                     "</ReleaseReference><ReleaseType>Single</ReleaseType><ReleaseTitle><TitleText>"
-                    "Single " + n +
-                    "</TitleText></ReleaseTitle><DisplayArtist><PartyName><FullName>Artist " + n +
+                    "Single " +
+                    n + "</TitleText></ReleaseTitle><DisplayArtist><PartyName><FullName>Artist " +
+                    n +
                     "</FullName></PartyName></DisplayArtist><ReleaseResourceReferenceList>"
-                    "<ReleaseResourceReference>A" + n +
-                    "</ReleaseResourceReference></ReleaseResourceReferenceList></Release>\n";
+                    "<ReleaseResourceReference>A" +
+                    n + "</ReleaseResourceReference></ReleaseResourceReferenceList></Release>\n";
     deals += "<ReleaseDeal><DealReleaseReference>R" + n +
              "</DealReleaseReference><Deal><DealReference>D" + n +
              "</DealReference><DealTerms><TerritoryCode>Worldwide</TerritoryCode><UseType>Stream"

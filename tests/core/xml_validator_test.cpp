@@ -71,7 +71,8 @@ TEST(XmlValidator, RulesWithMessagesAndPositions) {
        "Invalid attribute at position 17: Invalid character in attribute value: '<'"},
       {"<1a b=\"&foo;\"/>", "Malformed XML at position 15: Invalid element name: '1a'"},
       // Text: expansion after UTF-8 decoding, the reader's message, the text's position.
-      {"<a>&nbsp;</a>", "Simple XML error: Unescape error at 9: at 1..5: unrecognized entity `nbsp`"},
+      {"<a>&nbsp;</a>",
+       "Simple XML error: Unescape error at 9: at 1..5: unrecognized entity `nbsp`"},
       {"<a>x &amp y</a>",
        "Simple XML error: Unescape error at 11: Error while escaping character at range 2..8: "
        "Cannot find ';' after '&'"},

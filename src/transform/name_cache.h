@@ -1,0 +1,81 @@
+#pragma once
+// A small direct-mapped cache of names already seen in one document, with what was learned
+// about each (its Tag, whether it is valid, ...). A document uses a few dozen distinct element
+// and attribute names over and over, so most checks become one lookup. No allocation.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace cadenza {
+
+template <class Info>
+class NameCache {
+ public:
+  // The entry for exactly these bytes, or nullptr.
+  const Info* find(std::string_view name) const {
+    const Key key = key_of(name);
+    if (const Slot* slot = match(slots_[key.index], key, name)) return &slot->info;
+    if (const Slot* slot = match(slots_[key.index ^ 1], key, name)) return &slot->info;
+    return nullptr;
+  }
+
+  // Remembers name (which must outlive the cache) in one of its two slots, replacing the
+  // second one's entry when both are taken.
+  void insert(std::string_view name, const Info& info) {
+    const Key key = key_of(name);
+    Slot& first = slots_[key.index];
+    Slot& target = first.used ? slots_[key.index ^ 1] : first;
+    target = Slot{name.data(), name.size(), key.head, key.tail, info, true};
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 512;  // two-way: pairs of slots
+
+  struct Key {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::size_t index;
+  };
+  struct Slot {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    Info info{};
+    bool used = false;
+  };
+
+  static const Slot* match(const Slot& slot, const Key& key, std::string_view name) {
+    if (!slot.used || slot.size != name.size() || slot.head != key.head || slot.tail != key.tail) {
+      return nullptr;
+    }
+    // Head and tail cover names of up to 16 bytes; compare the middle of longer ones.
+    if (name.size() > 16 && std::memcmp(slot.data + 8, name.data() + 8, name.size() - 16) != 0) {
+      return nullptr;
+    }
+    return &slot;
+  }
+
+  // The first and last eight bytes (zero-padded when shorter) and a slot index mixed from them.
+  static Key key_of(std::string_view name) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t n = name.size();
+    if (n >= 8) {
+      std::memcpy(&head, name.data(), 8);
+      std::memcpy(&tail, name.data() + n - 8, 8);
+    } else if (n > 0) {
+      std::memcpy(&head, name.data(), n);
+      tail = head;
+    }
+    std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ n) * 0xFF51AFD7ED558CCDULL;
+    return Key{head, tail, static_cast<std::size_t>(h >> 55) % kSlots};
+  }
+
+  std::array<Slot, kSlots> slots_{};
+};
+
+}  // namespace cadenza

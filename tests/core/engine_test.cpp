@@ -1,0 +1,73 @@
+// GraphEngine driven step by step, as a release stream drives it.
+#include "transform/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/error.h"
+#include "test_documents.h"
+
+namespace cadenza {
+namespace {
+
+using Step = GraphEngine::Step;
+
+std::vector<Step> steps(GraphEngine& engine) {
+  std::vector<Step> out;
+  for (;;) {
+    const Step step = engine.advance();
+    out.push_back(step);
+    if (step == Step::End || step == Step::Fault) return out;
+  }
+}
+
+TEST(GraphEngine, HandsOutRecordsOneAtATimeInDocumentOrder) {
+  const std::string doc = testing::generated_message(2);
+  GraphEngine engine(doc, ErnVersion::V4_3, SecurityLimits{});
+  EXPECT_EQ(engine.advance(), Step::Resource);
+  EXPECT_TRUE(engine.header_complete());  // the header comes first in the document
+  EXPECT_EQ(engine.header().message_id, "M1");
+  EXPECT_EQ(engine.take_resource().resource_reference, "A0");
+  EXPECT_EQ(engine.advance(), Step::Resource);
+  EXPECT_EQ(engine.advance(), Step::Release);
+  EXPECT_EQ(engine.take_release().release_reference, "R0");
+  EXPECT_EQ(engine.advance(), Step::Release);
+  EXPECT_EQ(engine.take_release().release_reference, "R1");
+  EXPECT_EQ(engine.advance(), Step::Deal);
+  EXPECT_EQ(engine.take_deal().deal_reference, "D0");
+  EXPECT_EQ(engine.advance(), Step::Deal);
+  EXPECT_EQ(engine.advance(), Step::End);
+  EXPECT_EQ(engine.advance(), Step::End);        // stays at the end
+  EXPECT_EQ(engine.stats().element_count, 67u);  // 1 + 11 header + 3 lists + 2 × (7 + 10 + 9)
+}
+
+TEST(GraphEngine, FaultsAfterTheLastReleaseAreStillReported) {
+  // A security fault after the releases: every release is handed out, then the fault.
+  std::string doc = testing::generated_message(2);
+  doc.insert(doc.rfind("</ern:NewReleaseMessage>"), "<!DOCTYPE late>");
+  GraphEngine late(doc, ErnVersion::V4_3, SecurityLimits{});
+  const auto seen = steps(late);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), Step::Release), 2);
+  ASSERT_EQ(seen.back(), Step::Fault);
+  EXPECT_EQ(plain_message(late.fault()),
+            "Security violation: DTD declarations are disabled for security");
+  EXPECT_EQ(late.advance(), Step::Fault);
+
+  // An element fault stops the records at once, but is reported only at the end, where a
+  // later security fault would win over it.
+  std::string element = testing::generated_message(2);
+  element.insert(element.find("<ReleaseList>"), "<1x/>");
+  GraphEngine early(element, ErnVersion::V4_3, SecurityLimits{});
+  const auto seen_early = steps(early);
+  EXPECT_EQ(std::count(seen_early.begin(), seen_early.end(), Step::Release), 0);
+  EXPECT_EQ(seen_early, (std::vector<Step>{Step::Resource, Step::Resource, Step::Fault}));
+  const auto* malformed = std::get_if<errors::MalformedXml>(&early.fault().value);
+  ASSERT_NE(malformed, nullptr);
+  EXPECT_EQ(malformed->message, "Invalid element name: '1x'");
+}
+
+}  // namespace
+}  // namespace cadenza
