@@ -50,13 +50,19 @@ for name in "${targets[@]}"; do
   status=0
   if ((jobs > 1)); then
     # Workers share the corpus folder and each write fuzz-N.log in the current folder.
-    (cd "$build" && "$binary" "${flags[@]}" -fork="$jobs" -ignore_crashes=0 "$corpus" "${seeds[@]}") \
+    mkdir -p "$build/work/$name"
+    (cd "$build/work/$name" && "$binary" "${flags[@]}" -fork="$jobs" -ignore_crashes=0 "$corpus" "${seeds[@]}") \
       >"$log" 2>&1 || status=$?
   else
     "$binary" "${flags[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
   fi
-  grep -E '^(stat::|#[0-9]+ +DONE)' "$log" | tr '\n' ' ' || true
-  echo
+  # One summary line: libFuzzer's final stats, or in fork mode its last status line.
+  if ((jobs > 1)); then
+    grep -E '^#[0-9]+: cov' "$log" | tail -1 || true
+  else
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" | tr '\n' ' ' || true
+    echo
+  fi
   if ((status != 0)) || compgen -G "$crashes/*" >/dev/null; then
     echo "fuzz $name FAILED (status $status); see $log and $crashes" >&2
     tail -40 "$log" >&2
