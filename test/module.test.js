@@ -23,11 +23,13 @@ test('the constructor ignores its arguments', () => {
 
 test('methods are writable, enumerable, configurable prototype members', () => {
   const names = Object.getOwnPropertyNames(CadenzaParser.prototype).filter((n) => n !== 'constructor');
-  assert.deepEqual(names, ['detectVersion']);
-  const d = Object.getOwnPropertyDescriptor(CadenzaParser.prototype, 'detectVersion');
-  assert.equal(typeof d.value, 'function');
-  assert.ok(d.writable && d.enumerable && d.configurable);
-  assert.ok(!Object.hasOwn(new CadenzaParser(), 'detectVersion'));
+  assert.deepEqual(names, ['detectVersion', 'parse', 'parseSync']);
+  for (const name of names) {
+    const d = Object.getOwnPropertyDescriptor(CadenzaParser.prototype, name);
+    assert.equal(typeof d.value, 'function');
+    assert.ok(d.writable && d.enumerable && d.configurable);
+    assert.ok(!Object.hasOwn(new CadenzaParser(), name));
+  }
 });
 
 test('ReleaseStream cannot be constructed from JavaScript', () => {

@@ -4,12 +4,196 @@
 export type ErnVersion = 'V3_8_2' | 'V4_2' | 'V4_3';
 
 /**
- * Errors thrown by the module are plain `Error`s whose `code` is a Node-API status name:
- * "InvalidArg" for faults of the input, "StringExpected" for a non-string argument,
- * "GenericFailure" for the rest.
+ * Errors thrown by the module, and the reasons of its rejected promises, are plain `Error`s
+ * whose `code` is a Node-API status name: "InvalidArg" for faults of the input,
+ * "StringExpected" for a non-string argument, "BooleanExpected" / "NumberExpected" /
+ * "StringExpected" for an option of the wrong type, "GenericFailure" for the rest.
+ * An exception thrown by an option getter reaches the caller unchanged.
  */
 export interface CadenzaError extends Error {
+  message: string;
   code: string;
+}
+
+/**
+ * Options of `parse` and `parseSync`. Every key is optional; a key holding `undefined` counts
+ * as missing, while `null` or a value of another type fails with the key's code and a message
+ * ending " on ParseOptions.{key}". Only the fidelity keys and `collectStatistics` change the
+ * result; the others are checked for their type and then ignored. Numbers are read as
+ * unsigned 32-bit integers (fraction dropped, taken modulo 2^32, NaN as 0).
+ */
+export interface ParseOptions {
+  mode?: string;
+  autoThreshold?: number;
+  resolveReferences?: boolean;
+  includeRaw?: boolean;
+  maxMemory?: number;
+  timeoutMs?: number;
+  allowBlocking?: boolean;
+  chunkSize?: number;
+  /** fidelityInfo.fidelityLevel; default "balanced". */
+  fidelityLevel?: string;
+  /** fidelityInfo.commentsPreserved; default false. */
+  preserveComments?: boolean;
+  /** fidelityInfo.processingInstructionsPreserved; default false. */
+  preserveProcessingInstructions?: boolean;
+  /** fidelityInfo.extensionsPreserved; default true. */
+  preserveExtensions?: boolean;
+  /** fidelityInfo.attributeOrderPreserved; default true. */
+  preserveAttributeOrder?: boolean;
+  /** fidelityInfo.namespacePrefixesPreserved; default true. */
+  preserveNamespacePrefixes?: boolean;
+  /** fidelityInfo.canonicalizationAlgorithm; default "db_c14n". */
+  canonicalization?: string;
+  /** The result carries `statistics` only when this is true. */
+  collectStatistics?: boolean;
+  enableStreaming?: boolean;
+  streamingThreshold?: number;
+  validationLevel?: string;
+  extensionValidation?: boolean;
+  enableChecksums?: boolean;
+  memoryLimit?: number;
+  enableDetailedErrors?: boolean;
+}
+
+/** Options of `stream`: checked for their type (" on StreamOptions.{key}") and ignored. */
+export interface StreamOptions {
+  chunkSize?: number;
+  maxMemory?: number;
+}
+
+/** Dates are RFC 3339 texts in UTC: "2024-01-15T08:30:00+00:00", with a fraction of 3, 6 or
+ * 9 digits only when the instant has one ("2024-01-15T08:30:00.500+00:00"). */
+export type DateTimeText = string;
+
+export interface Track {
+  /** The release's resource reference. */
+  trackId: string;
+  title: string;
+  /** Always "". */
+  artist: string;
+  /** "{minutes}:{seconds}", e.g. "3:45". */
+  duration?: string;
+  /** 1-based position in the release; always present. */
+  position?: number;
+  discNumber?: number;
+  isrc?: string;
+  /** Never present. */
+  resourceReference?: string;
+}
+
+export interface Release {
+  releaseId: string;
+  title: string;
+  defaultTitle: string;
+  subtitle?: string;
+  /** The display artists' names joined with ", "; "" when there are none. */
+  displayArtist: string;
+  /** "Album", "Single", "EP", "Compilation" or Other("...") for other texts. */
+  releaseType: string;
+  genre?: string;
+  subGenre?: string;
+  trackCount: number;
+  discCount?: number;
+  releaseDate?: DateTimeText;
+  originalReleaseDate?: DateTimeText;
+  labelName?: string;
+  tracks: Track[];
+}
+
+/** A resource: every key present, in this order; null where the document gives no value. */
+export interface Resource {
+  bitrate: number | null;
+  duration_seconds: number | null;
+  duration_string: string | null;
+  file_format: string | null;
+  /** Decimal digits. */
+  file_size: string | null;
+  resource_id: string;
+  resource_type: string;
+  sample_rate: number | null;
+  title: string;
+}
+
+export interface Deal {
+  dealId: string;
+  /** The deal's release references. */
+  releases: string[];
+  startDate?: DateTimeText;
+  endDate?: DateTimeText;
+  /** TerritoryCode texts in document order. */
+  territories: string[];
+  /** Use types: "Stream", "OnDemandStream", ... or Other("..."). */
+  usageRights: string[];
+  restrictions: string[];
+  /** The first CommercialModelType ("SubscriptionModel", ... or Other("...")); "" when none. */
+  commercialModel: string;
+}
+
+/** Measured while parsing; present only with `collectStatistics: true`. */
+export interface ParseStatistics {
+  /** Wall-clock milliseconds of the parse itself (reading, building, flattening). */
+  parseTimeMs: number;
+  /**
+   * Bytes the parse held: the document's bytes plus an estimate of the native result
+   * (its records and the bytes of their texts). Always greater than 0.
+   */
+  memoryUsedBytes: number;
+  /** Start and empty-element tags. */
+  elementCount: number;
+  /** Attributes on all elements, namespace declarations included. */
+  attributeCount: number;
+  commentCount: number;
+  /** Elements whose prefix differs from the root element's (e.g. a partner's extension). */
+  extensionCount: number;
+  /** Namespace declarations: xmlns and xmlns:* attributes. */
+  namespaceCount: number;
+  /** The document's length in UTF-8 bytes. */
+  fileSizeBytes: number;
+}
+
+/** Present whenever options were given. */
+export interface FidelityInfo {
+  fidelityLevel: string;
+  canonicalizationAlgorithm: string;
+  commentsPreserved: boolean;
+  extensionsPreserved: boolean;
+  processingInstructionsPreserved: boolean;
+  attributeOrderPreserved: boolean;
+  namespacePrefixesPreserved: boolean;
+}
+
+/**
+ * The parse result: plain objects and arrays, keys in the order listed; an optional key is
+ * missing (not undefined) when it has no value.
+ */
+export interface ParseResult {
+  messageId: string;
+  messageType: string;
+  messageDate: DateTimeText;
+  senderName: string;
+  senderId: string;
+  recipientName: string;
+  recipientId: string;
+  version: ErnVersion;
+  profile?: string;
+  releaseCount: number;
+  /** Tracks over all releases. */
+  trackCount: number;
+  dealCount: number;
+  resourceCount: number;
+  /** Sum of all tracks' durations in seconds, fraction included. */
+  totalDurationSeconds: number;
+  releases: Release[];
+  /**
+   * Keyed by resource reference, in ascending byte order of the UTF-8 keys. JavaScript itself
+   * lists integer-like keys ("2", "10") first, in numeric order, so references of that form
+   * cannot keep byte order. Every reference is an ordinary own key: "__proto__" included.
+   */
+  resources: Record<string, Resource>;
+  deals: Deal[];
+  statistics?: ParseStatistics;
+  fidelityInfo?: FidelityInfo;
 }
 
 export class CadenzaParser {
@@ -22,6 +206,20 @@ export class CadenzaParser {
    * no ERN namespace.
    */
   detectVersion(xml: string): ErnVersion;
+
+  /**
+   * Parses on the process's worker pool. Argument faults (xml not a string, an option of the
+   * wrong type) are thrown synchronously; parse failures reject with a CadenzaError whose
+   * message ends with " [Note: This was called via async parse method]".
+   */
+  parse(xml: string, options?: ParseOptions | null): Promise<ParseResult>;
+
+  /**
+   * Parses on the calling thread. Throws a CadenzaError for empty input, input over
+   * 100,000,000 UTF-8 bytes, documents that fail to parse (the message ends with the input's
+   * byte length and its first 100 characters) and documents with no release, resource or deal.
+   */
+  parseSync(xml: string, options?: ParseOptions | null): ParseResult;
 }
 
 /** Not constructible from JavaScript. */

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "async.h"
+#include "to_js.h"
 
 namespace cadenza::node {
 
@@ -55,6 +56,8 @@ struct Method {
 // Prototype methods, in their fixed order.
 const Method kParserMethods[] = {
     {"detectVersion", detect_version},
+    {"parse", parse},
+    {"parseSync", parse_sync},
 };
 
 struct ClassSpec {
@@ -71,6 +74,7 @@ const ClassSpec kClasses[] = {
 void finalize_env_data(napi_env env, void* data, void*) {
   auto* env_state = static_cast<EnvData*>(data);
   for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
+  free_result_cache(env, env_state->result_cache);
   delete env_state;
 }
 

@@ -15,6 +15,8 @@
 
 namespace cadenza::node {
 
+struct ResultCache;  // to_js.h
+
 // Native state of a CadenzaParser: default limits, never written after construction.
 struct ParserState {
   static constexpr ClassTag kClass{"CadenzaParser", {0x9a3c5e1f0b7d4e21ULL, 0x5f2a8c6d1e4b7a01ULL}};
@@ -33,11 +35,17 @@ struct EnvData {
   std::map<std::string, napi_ref, std::less<>> constructors;
   // Set around the module's own napi_new_instance, so constructor callbacks step aside.
   bool creating_instance = false;
+  // Values of the result conversion, made on first use; freed with the instance data.
+  ResultCache* result_cache = nullptr;
 };
 
 EnvData* env_data(napi_env env);
 
 // CadenzaParser.prototype.detectVersion(xml)
 napi_value detect_version(napi_env env, napi_callback_info info);
+// CadenzaParser.prototype.parse(xml, options)
+napi_value parse(napi_env env, napi_callback_info info);
+// CadenzaParser.prototype.parseSync(xml, options)
+napi_value parse_sync(napi_env env, napi_callback_info info);
 
 }  // namespace cadenza::node

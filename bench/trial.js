@@ -1,0 +1,252 @@
+'use strict';
+// One benchmark trial, run by bench/run.js in a fresh child process (forked
+// with --expose-gc). It receives its task over IPC, reads the document, warms
+// up, times the runs and sends back the figures; nothing else runs here.
+
+const fs = require('fs');
+const path = require('path');
+const { createRequire } = require('module');
+
+// Resets the process's peak RSS (VmHWM, which maxRSS reports) to the current
+// RSS, so that a run's peak is its own and not the document load's. Linux only.
+function resetPeak() {
+  try {
+    fs.writeFileSync('/proc/self/clear_refs', '5');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const maxRss = () => process.resourceUsage().maxRSS * 1024;
+
+function gc() {
+  if (global.gc) {
+    global.gc();
+    global.gc();
+  }
+}
+
+async function loadPeer(peersDir, name) {
+  const req = createRequire(path.join(peersDir, 'package.json'));
+  try {
+    return req(name);
+  } catch (e) {
+    if (e.code !== 'ERR_REQUIRE_ESM') throw e;
+    return import(req.resolve(name));
+  }
+}
+
+function loadCadenza(modulePath) {
+  const mod = require(modulePath);
+  if (!mod || typeof mod.CadenzaParser !== 'function') throw new Error(`${modulePath} exports no CadenzaParser`);
+  return mod;
+}
+
+class Skip extends Error {}
+
+function requireMethod(proto, name) {
+  if (typeof proto[name] !== 'function') throw new Skip(`CadenzaParser has no ${name}`);
+}
+
+// Each task gives { run, async } where run() does one timed unit of work and
+// returns something that shows the work was done.
+async function setup(task, xml) {
+  const { method } = task;
+  if (method.startsWith('cadenza.') || method === 'json.parse' || method === 'gap') {
+    const { CadenzaParser, ReleaseStream } = loadCadenza(task.modulePath);
+    const parser = new CadenzaParser();
+    const proto = CadenzaParser.prototype;
+    const n = task.concurrency;
+    switch (method) {
+      case 'cadenza.parseSync':
+        requireMethod(proto, 'parseSync');
+        return { run: () => parser.parseSync(xml).releaseCount };
+      case 'cadenza.parse':
+        requireMethod(proto, 'parse');
+        return { async: true, run: async () => (await parser.parse(xml)).releaseCount };
+      case 'cadenza.parse.concurrent':
+        requireMethod(proto, 'parse');
+        return {
+          async: true,
+          run: async () => (await Promise.all(Array.from({ length: n }, () => parser.parse(xml)))).length,
+        };
+      case 'cadenza.parse.sequential':
+        requireMethod(proto, 'parse');
+        return {
+          async: true,
+          run: async () => {
+            let k = 0;
+            for (let i = 0; i < n; i++) k += (await parser.parse(xml)).releaseCount;
+            return k;
+          },
+        };
+      case 'cadenza.stream':
+        requireMethod(proto, 'stream');
+        if (!ReleaseStream || typeof ReleaseStream.prototype.next !== 'function') throw new Skip('ReleaseStream has no next');
+        return {
+          async: true,
+          run: async () => {
+            const s = parser.stream(xml);
+            let k = 0;
+            for (let r; (r = await s.next()) !== null;) k++;
+            return k;
+          },
+        };
+      case 'json.parse': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml));
+        return { run: () => JSON.parse(json).releaseCount, info: { jsonBytes: Buffer.byteLength(json) } };
+      }
+      case 'gap':
+        requireMethod(proto, 'parse');
+        return { parser };
+      default:
+        throw new Error(`unknown method ${method}`);
+    }
+  }
+  const peer = await loadPeer(task.peersDir, method);
+  switch (method) {
+    case 'fast-xml-parser': {
+      const p = new peer.XMLParser({ ignoreAttributes: false });
+      return { run: () => Object.keys(p.parse(xml)).length };
+    }
+    case 'saxes':
+      return {
+        run: () => {
+          const p = new peer.SaxesParser();
+          let k = 0;
+          p.on('opentag', () => { k++; });
+          p.on('text', () => { k++; });
+          p.on('closetag', () => { k++; });
+          p.write(xml).close();
+          return k;
+        },
+      };
+    case 'htmlparser2':
+      return {
+        run: () => {
+          let k = 0;
+          const p = new peer.Parser({
+            onopentag() { k++; },
+            ontext() { k++; },
+            onclosetag() { k++; },
+          }, { xmlMode: true });
+          p.end(xml);
+          return k;
+        },
+      };
+    case 'libxmljs2':
+      return { run: () => peer.parseXml(xml, { huge: true }).root().name() };
+    default:
+      throw new Error(`unknown method ${method}`);
+  }
+}
+
+// The JS thread's responsiveness: the largest gap between the ticks of a 1 ms
+// interval timer, first while idle, then during one `parse`.
+async function measureGap(parser, xml) {
+  const watch = async (work) => {
+    let last = performance.now();
+    let maxGap = 0;
+    let ticks = 0;
+    const timer = setInterval(() => {
+      const now = performance.now();
+      maxGap = Math.max(maxGap, now - last);
+      last = now;
+      ticks++;
+    }, 1);
+    const t0 = performance.now();
+    let error = null;
+    try {
+      await work();
+    } catch (e) {
+      error = e;
+    }
+    const ms = performance.now() - t0;
+    clearInterval(timer);
+    maxGap = Math.max(maxGap, performance.now() - last);
+    return { ms, maxGap, ticks, error };
+  };
+  const idle = await watch(() => new Promise((resolve) => setTimeout(resolve, 200)));
+  gc();
+  const busy = await watch(() => parser.parse(xml));
+  // A rejected parse still did its work on the pool: the gap is kept, with the reason.
+  return { ms: busy.ms, maxGapMs: busy.maxGap, ticks: busy.ticks, idleMaxGapMs: idle.maxGap,
+    rejected: busy.error ? String(busy.error.message) : undefined };
+}
+
+async function runTask(task) {
+  const xml = fs.readFileSync(task.file, 'utf8');
+  const s = await setup(task, xml);
+  if (task.method === 'gap') {
+    gc();
+    const rssBefore = process.memoryUsage.rss();
+    const peakReset = resetPeak();
+    const g = await measureGap(s.parser, xml);
+    return { runs: [g.ms], memory: { rssBefore, peak: maxRss() }, gap: g, peakReset };
+  }
+  const once = s.async ? async () => s.run() : s.run;
+  // Memory is taken from the first call of the process: later calls find the
+  // memory that earlier ones freed still resident (malloc keeps it), so their
+  // peaks would hide what one call needs.
+  gc();
+  const peakReset = resetPeak();
+  const rssBefore = process.memoryUsage.rss();
+  let check = await once();
+  const memory = { rssBefore, peak: maxRss() };
+  for (let i = 1; i < task.warmups; i++) check = await once();
+  const runs = [];
+  const start = performance.now();
+  // No forced collection between timed runs: right after one, V8 runs the next
+  // call several times slower (measured 4× on 10 KB), which would time the
+  // collector's aftermath rather than the call.
+  for (let i = 0; i < task.runs; i++) {
+    let ms;
+    if (s.async) {
+      const t0 = process.hrtime.bigint();
+      check = await s.run();
+      ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    } else {
+      const t0 = process.hrtime.bigint();
+      check = s.run();
+      ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    }
+    runs.push(ms);
+    if (performance.now() - start > task.maxSeconds * 1000) break;
+  }
+  return { runs, memory, check, info: s.info, peakReset };
+}
+
+async function probe(task) {
+  const out = { cadenza: null, peers: {} };
+  try {
+    const { CadenzaParser, ReleaseStream } = loadCadenza(task.modulePath);
+    const methods = Object.getOwnPropertyNames(CadenzaParser.prototype).filter((k) => k !== 'constructor');
+    const streamMethods = ReleaseStream ? Object.getOwnPropertyNames(ReleaseStream.prototype) : [];
+    out.cadenza = { loaded: true, methods, streamMethods };
+  } catch (e) {
+    out.cadenza = { loaded: false, error: String(e.message).split('\n')[0] };
+  }
+  for (const name of task.peers) {
+    try {
+      await loadPeer(task.peersDir, name);
+      const pkg = JSON.parse(fs.readFileSync(path.join(task.peersDir, 'node_modules', name, 'package.json'), 'utf8'));
+      out.peers[name] = { loaded: true, version: pkg.version };
+    } catch (e) {
+      out.peers[name] = { loaded: false, error: String(e.message).split('\n')[0] };
+    }
+  }
+  return out;
+}
+
+process.once('message', async (task) => {
+  let reply;
+  try {
+    reply = task.method === 'probe' ? await probe(task) : { ok: true, ...(await runTask(task)) };
+  } catch (e) {
+    reply = e instanceof Skip ? { ok: false, skipped: e.message }
+      : { ok: false, error: String(e && e.message !== undefined ? e.message : e), code: e && e.code };
+  }
+  process.send(reply, () => process.exit(0));
+});

@@ -1,0 +1,32 @@
+#pragma once
+// The parse facade behind parseSync and parse: input checks, the core parser, and the
+// reshaping into JsMessage. No Node-API: it runs on the JavaScript thread or on a worker.
+
+#include <optional>
+#include <string>
+
+#include "js_message.h"
+#include "model/config.h"
+#include "model/error.h"
+#include "parse_options.h"
+#include "util/expected.h"
+
+namespace cadenza::node {
+
+inline constexpr const char* kEmptyInputReason =
+    "XML input cannot be empty. Please provide a valid DDEX XML document.";
+inline constexpr const char* kInputTooLargeReason =
+    "XML input too large (>100MB). Consider using streaming mode for large files.";
+inline constexpr const char* kNothingFoundReason =
+    "DDEX parsing succeeded but no releases, resources, or deals were found. Please check that "
+    "the XML contains valid DDEX content.";
+
+// Characters of the input shown in the note of a failed parse.
+inline constexpr std::size_t kParsePreviewChars = 100;
+
+// Parses document with the default ParseConfig and limits. options only decide whether the
+// result carries fidelityInfo (options present) and statistics (collectStatistics true).
+Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::string document,
+                                           std::optional<ParseOptions> options);
+
+}  // namespace cadenza::node

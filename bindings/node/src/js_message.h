@@ -1,0 +1,96 @@
+#pragma once
+// JsMessage: the parse result as JavaScript receives it. Field order is the key order of the
+// JavaScript objects; an absent optional gives no key at all.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_value.h"
+
+namespace cadenza::node {
+
+struct JsTrack {
+  std::string track_id;
+  std::string title;
+  std::string artist;
+  std::optional<std::string> duration;
+  std::optional<std::uint32_t> position;
+  std::optional<std::uint32_t> disc_number;
+  std::optional<std::string> isrc;
+  std::optional<std::string> resource_reference;
+};
+
+struct JsRelease {
+  std::string release_id;
+  std::string title;
+  std::string default_title;
+  std::optional<std::string> subtitle;
+  std::string display_artist;
+  std::string release_type;
+  std::optional<std::string> genre;
+  std::optional<std::string> sub_genre;
+  std::uint32_t track_count = 0;
+  std::optional<std::uint32_t> disc_count;
+  std::optional<std::string> release_date;
+  std::optional<std::string> original_release_date;
+  std::optional<std::string> label_name;
+  std::vector<JsTrack> tracks;
+};
+
+struct JsDeal {
+  std::string deal_id;
+  std::vector<std::string> releases;
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  std::vector<std::string> territories;
+  std::vector<std::string> usage_rights;
+  std::vector<std::string> restrictions;
+  std::string commercial_model;
+};
+
+struct JsStatistics {
+  double parse_time_ms = 0;
+  std::uint32_t memory_used_bytes = 0;
+  std::uint32_t element_count = 0;
+  std::uint32_t attribute_count = 0;
+  std::uint32_t comment_count = 0;
+  std::uint32_t extension_count = 0;
+  std::uint32_t namespace_count = 0;
+  std::uint32_t file_size_bytes = 0;
+};
+
+struct JsFidelityInfo {
+  std::string fidelity_level;
+  std::string canonicalization_algorithm;
+  bool comments_preserved = false;
+  bool extensions_preserved = true;
+  bool processing_instructions_preserved = false;
+  bool attribute_order_preserved = true;
+  bool namespace_prefixes_preserved = true;
+};
+
+struct JsMessage {
+  std::string message_id;
+  std::string message_type;
+  std::string message_date;
+  std::string sender_name;
+  std::string sender_id;
+  std::string recipient_name;
+  std::string recipient_id;
+  std::string version;
+  std::optional<std::string> profile;
+  std::uint32_t release_count = 0;
+  std::uint32_t track_count = 0;
+  std::uint32_t deal_count = 0;
+  std::uint32_t resource_count = 0;
+  double total_duration_seconds = 0;
+  std::vector<JsRelease> releases;
+  JsonValue resources = JsonObject{};  // resource reference -> the resource's nine keys
+  std::vector<JsDeal> deals;
+  std::optional<JsStatistics> statistics;
+  std::optional<JsFidelityInfo> fidelity_info;
+};
+
+}  // namespace cadenza::node

@@ -1,0 +1,359 @@
+#include "result_tape.h"
+
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+namespace cadenza::node {
+
+namespace {
+
+// Objects of a JsonValue get a shape only when small and keyed by plain identifiers: the shape's
+// keys become source text of the decoder, and a document's own texts never should.
+constexpr std::size_t kMaxShapedKeys = 16;
+
+bool plain_identifier(std::string_view key) {
+  if (key.empty() || key == "__proto__") return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const char c = key[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// Appends s as a JSON string: quotes, backslashes and control characters escaped.
+void append_json_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+    out.append(escaped, sizeof escaped);
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+// UTF-16 code units of valid UTF-8: one per scalar value, two for those above U+FFFF.
+std::uint32_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  for (unsigned char c : s) units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+  return static_cast<std::uint32_t>(units);
+}
+
+// A field of a fixed record; optional fields take one bit of the record's presence mask.
+struct Field {
+  const char* key;
+  bool optional;
+};
+
+constexpr Field kTrack[] = {{"trackId", false}, {"title", false}, {"artist", false},
+                            {"duration", true}, {"position", true}, {"discNumber", true},
+                            {"isrc", true}, {"resourceReference", true}};
+constexpr Field kRelease[] = {
+    {"releaseId", false}, {"title", false}, {"defaultTitle", false}, {"subtitle", true},
+    {"displayArtist", false}, {"releaseType", false}, {"genre", true}, {"subGenre", true},
+    {"trackCount", false}, {"discCount", true}, {"releaseDate", true},
+    {"originalReleaseDate", true}, {"labelName", true}, {"tracks", false}};
+constexpr Field kDeal[] = {{"dealId", false}, {"releases", false}, {"startDate", true},
+                           {"endDate", true}, {"territories", false}, {"usageRights", false},
+                           {"restrictions", false}, {"commercialModel", false}};
+constexpr Field kStatistics[] = {{"parseTimeMs", false}, {"memoryUsedBytes", false},
+                                 {"elementCount", false}, {"attributeCount", false},
+                                 {"commentCount", false}, {"extensionCount", false},
+                                 {"namespaceCount", false}, {"fileSizeBytes", false}};
+constexpr Field kFidelity[] = {{"fidelityLevel", false},
+                               {"canonicalizationAlgorithm", false},
+                               {"commentsPreserved", false},
+                               {"extensionsPreserved", false},
+                               {"processingInstructionsPreserved", false},
+                               {"attributeOrderPreserved", false},
+                               {"namespacePrefixesPreserved", false}};
+constexpr Field kMessage[] = {
+    {"messageId", false}, {"messageType", false}, {"messageDate", false},
+    {"senderName", false}, {"senderId", false}, {"recipientName", false},
+    {"recipientId", false}, {"version", false}, {"profile", true},
+    {"releaseCount", false}, {"trackCount", false}, {"dealCount", false},
+    {"resourceCount", false}, {"totalDurationSeconds", false}, {"releases", false},
+    {"resources", false}, {"deals", false}, {"statistics", true}, {"fidelityInfo", true}};
+
+class Writer {
+ public:
+  Tape tape;
+
+  void text(std::string_view s) {
+    std::uint32_t units = static_cast<std::uint32_t>(s.size());
+    if (!ascii_only(s)) {
+      tape.ascii = false;
+      units = utf16_length(s);
+    }
+    if (units >= kLongTextUnits) {
+      code(TapeCode::LongText);
+      side_item();
+      append_json_string(tape.side, s);
+      return;
+    }
+    code(TapeCode::Text);
+    tape.codes.push_back(units);
+    tape.texts.append(s);
+  }
+  void text(const std::string& s) { text(std::string_view(s)); }
+  void text(const std::optional<std::string>& s) {
+    if (s) text(std::string_view(*s));
+  }
+  void number(double d) {
+    code(TapeCode::Number);
+    tape.numbers.push_back(d);
+  }
+  void number(const std::optional<std::uint32_t>& n) {
+    if (n) number(static_cast<double>(*n));
+  }
+  void boolean(bool b) { code(b ? TapeCode::True : TapeCode::False); }
+  void null() { code(TapeCode::Null); }
+  void array(std::size_t n) {
+    code(TapeCode::Array);
+    tape.codes.push_back(static_cast<std::uint32_t>(n));
+  }
+  void texts(const std::vector<std::string>& list) {
+    array(list.size());
+    for (const std::string& s : list) text(s);
+  }
+
+  // Starts a fixed record: its shape from the presence of its optional fields, in order.
+  template <std::size_t N>
+  void record(char type, const Field (&fields)[N], std::initializer_list<bool> present) {
+    std::uint32_t mask = 0;
+    std::uint32_t bit = 0;
+    for (bool p : present) mask |= static_cast<std::uint32_t>(p) << bit++;
+    std::string signature(1, type);
+    signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
+    shaped(signature, [&](std::vector<std::string>& keys) {
+      auto it = present.begin();
+      for (const Field& f : fields) {
+        if (f.optional && !*it++) continue;
+        keys.emplace_back(f.key);
+      }
+    });
+  }
+
+  void json(const JsonValue& value) {
+    std::visit(
+        [this](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::nullptr_t>) {
+            null();
+          } else if constexpr (std::is_same_v<V, bool>) {
+            boolean(v);
+          } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>) {
+            number(static_cast<double>(v));
+          } else if constexpr (std::is_same_v<V, std::string>) {
+            text(v);
+          } else if constexpr (std::is_same_v<V, JsonArray>) {
+            array(v.size());
+            for (const JsonValue& item : v) json(item);
+          } else {
+            json_object(v);
+          }
+        },
+        value.get());
+  }
+
+ private:
+  static bool ascii_only(std::string_view s) {
+    for (unsigned char c : s) {
+      if (c >= 0x80) return false;
+    }
+    return true;
+  }
+
+  void code(TapeCode c) { tape.codes.push_back(static_cast<std::uint32_t>(c)); }
+  void side_item() { tape.side.push_back(tape.side.empty() ? '[' : ','); }
+
+  template <class Keys>
+  std::uint32_t shaped_index(const std::string& signature, Keys fill_keys) {
+    auto [at, added] =
+        index_.try_emplace(signature, static_cast<std::uint32_t>(tape.shapes.size()));
+    if (added) {
+      TapeShape shape;
+      shape.signature = signature;
+      fill_keys(shape.keys);
+      tape.shapes.push_back(std::move(shape));
+      last_json_shape_ = nullptr;  // the list may have moved
+    }
+    return at->second;
+  }
+
+  template <class Keys>
+  void shaped(const std::string& signature, Keys fill_keys) {
+    const std::uint32_t index = shaped_index(signature, fill_keys);
+    code(TapeCode::Shaped);
+    tape.codes.push_back(index);
+  }
+
+  static bool shapeable(const JsonObject& o) {
+    if (o.size() > kMaxShapedKeys) return false;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      if (!plain_identifier(o.key(i))) return false;
+    }
+    return true;
+  }
+
+  static bool same_keys(const JsonObject& o, const std::vector<std::string>& keys) {
+    if (o.size() != keys.size()) return false;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      if (o.key(i) != keys[i]) return false;
+    }
+    return true;
+  }
+
+  void json_object(const JsonObject& o) {
+    if (shapeable(o)) {
+      // Runs of objects with the same keys (the resource records) reuse the last shape.
+      if (last_json_shape_ == nullptr || !same_keys(o, last_json_shape_->keys)) {
+        // Identifiers hold no NUL, so NUL separates them unambiguously.
+        std::string signature = "J";
+        for (std::size_t i = 0; i < o.size(); ++i) {
+          signature += o.key(i);
+          signature += '\0';
+        }
+        last_json_index_ = shaped_index(signature, [&](std::vector<std::string>& keys) {
+          for (std::size_t i = 0; i < o.size(); ++i) keys.push_back(o.key(i));
+        });
+        last_json_shape_ = &tape.shapes[last_json_index_];
+      }
+      code(TapeCode::Shaped);
+      tape.codes.push_back(last_json_index_);
+      for (std::size_t i = 0; i < o.size(); ++i) json(o.value(i));
+      return;
+    }
+    code(TapeCode::Keyed);
+    side_item();
+    tape.side.push_back('{');
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      if (i != 0) tape.side.push_back(',');
+      append_json_string(tape.side, o.key(i));
+      tape.side.append(":null");
+      if (!ascii_only(o.key(i))) tape.ascii = false;
+    }
+    tape.side.push_back('}');
+    tape.codes.push_back(static_cast<std::uint32_t>(o.size()));
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      text(o.key(i));
+      json(o.value(i));
+    }
+  }
+
+  std::unordered_map<std::string, std::uint32_t> index_;  // signature -> shape index
+  const TapeShape* last_json_shape_ = nullptr;
+  std::uint32_t last_json_index_ = 0;
+};
+
+void write_track(Writer& w, const JsTrack& t) {
+  w.record('t', kTrack, {t.duration.has_value(), t.position.has_value(), t.disc_number.has_value(),
+                         t.isrc.has_value(), t.resource_reference.has_value()});
+  w.text(t.track_id);
+  w.text(t.title);
+  w.text(t.artist);
+  w.text(t.duration);
+  w.number(t.position);
+  w.number(t.disc_number);
+  w.text(t.isrc);
+  w.text(t.resource_reference);
+}
+
+void write_release(Writer& w, const JsRelease& r) {
+  w.record('r', kRelease,
+           {r.subtitle.has_value(), r.genre.has_value(), r.sub_genre.has_value(),
+            r.disc_count.has_value(), r.release_date.has_value(),
+            r.original_release_date.has_value(), r.label_name.has_value()});
+  w.text(r.release_id);
+  w.text(r.title);
+  w.text(r.default_title);
+  w.text(r.subtitle);
+  w.text(r.display_artist);
+  w.text(r.release_type);
+  w.text(r.genre);
+  w.text(r.sub_genre);
+  w.number(r.track_count);
+  w.number(r.disc_count);
+  w.text(r.release_date);
+  w.text(r.original_release_date);
+  w.text(r.label_name);
+  w.array(r.tracks.size());
+  for (const JsTrack& t : r.tracks) write_track(w, t);
+}
+
+void write_deal(Writer& w, const JsDeal& d) {
+  w.record('d', kDeal, {d.start_date.has_value(), d.end_date.has_value()});
+  w.text(d.deal_id);
+  w.texts(d.releases);
+  w.text(d.start_date);
+  w.text(d.end_date);
+  w.texts(d.territories);
+  w.texts(d.usage_rights);
+  w.texts(d.restrictions);
+  w.text(d.commercial_model);
+}
+
+void write_message(Writer& w, const JsMessage& m) {
+  w.record('m', kMessage,
+           {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value()});
+  w.text(m.message_id);
+  w.text(m.message_type);
+  w.text(m.message_date);
+  w.text(m.sender_name);
+  w.text(m.sender_id);
+  w.text(m.recipient_name);
+  w.text(m.recipient_id);
+  w.text(m.version);
+  w.text(m.profile);
+  w.number(m.release_count);
+  w.number(m.track_count);
+  w.number(m.deal_count);
+  w.number(m.resource_count);
+  w.number(m.total_duration_seconds);
+  w.array(m.releases.size());
+  for (const JsRelease& r : m.releases) write_release(w, r);
+  w.json(m.resources);
+  w.array(m.deals.size());
+  for (const JsDeal& d : m.deals) write_deal(w, d);
+  if (m.statistics) {
+    const JsStatistics& s = *m.statistics;
+    w.record('s', kStatistics, {});
+    w.number(s.parse_time_ms);
+    for (std::uint32_t n : {s.memory_used_bytes, s.element_count, s.attribute_count,
+                            s.comment_count, s.extension_count, s.namespace_count,
+                            s.file_size_bytes}) {
+      w.number(static_cast<double>(n));
+    }
+  }
+  if (m.fidelity_info) {
+    const JsFidelityInfo& f = *m.fidelity_info;
+    w.record('f', kFidelity, {});
+    w.text(f.fidelity_level);
+    w.text(f.canonicalization_algorithm);
+    for (bool b : {f.comments_preserved, f.extensions_preserved,
+                   f.processing_instructions_preserved, f.attribute_order_preserved,
+                   f.namespace_prefixes_preserved}) {
+      w.boolean(b);
+    }
+  }
+}
+
+}  // namespace
+
+Tape result_tape(const JsMessage& message) {
+  Writer w;
+  write_message(w, message);
+  Tape tape = std::move(w.tape);
+  tape.side += tape.side.empty() ? "[]" : "]";
+  return tape;
+}
+
+}  // namespace cadenza::node

@@ -1,0 +1,51 @@
+#pragma once
+// JsMessage as a tape for the JavaScript decoder: the texts joined in one string, the structure
+// as a list of codes, the numbers as a list of doubles, and the shapes (key lists) of the
+// objects. Plain C++, so that parse writes it on a worker thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "js_message.h"
+
+namespace cadenza::node {
+
+// Codes of the tape, read by the decoder in to_js.cpp.
+enum class TapeCode : std::uint32_t {
+  Text = 0,     // then the text's length in UTF-16 code units; the text is next in `texts`
+  Number = 1,   // the value is next in `numbers`
+  Null = 2,
+  False = 3,
+  True = 4,
+  Array = 5,    // then the length, then the elements
+  Shaped = 6,   // then a shape index, then one value per key of the shape
+  Keyed = 7,     // the next object of `side`, then the member count, then key and value per member
+  LongText = 8,  // the next string of `side`
+};
+
+// Texts of at least this many UTF-16 code units travel in the side JSON array. V8 makes a
+// shorter slice of a string by copying it, a longer one as a view that keeps the whole string
+// alive: a title kept by the caller would hold every text of the document.
+inline constexpr std::uint32_t kLongTextUnits = 13;
+
+struct TapeShape {
+  std::string signature;          // identifies the key list across calls
+  std::vector<std::string> keys;  // in property order
+};
+
+struct Tape {
+  std::string texts;  // the short texts, one after the other, in UTF-8
+  // JSON array of the long texts and of the key skeletons of Keyed objects ({"A1":null,...}),
+  // in the order the decoder takes them. JSON.parse makes every key an own data property, so
+  // the decoder then only assigns to existing properties: "__proto__" stays an ordinary key.
+  std::string side;
+  bool ascii = true;  // neither texts nor side has a byte above 0x7F
+  std::vector<std::uint32_t> codes;
+  std::vector<double> numbers;
+  std::vector<TapeShape> shapes;  // indexed by the Shaped codes of this tape
+};
+
+Tape result_tape(const JsMessage& message);
+
+}  // namespace cadenza::node

@@ -1,0 +1,252 @@
+#include "to_js.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "lib.h"
+
+namespace cadenza::node {
+
+// Shapes compiled per environment at most; further ones are built key by key.
+constexpr std::size_t kMaxCachedShapes = 512;
+
+struct ResultCache {
+  napi_ref decode = nullptr;      // the tape decoder
+  napi_ref keyed = nullptr;       // keys -> a builder defining them one by one
+  std::unordered_map<std::string, napi_ref> shapes;  // signature -> object builder
+};
+
+void free_result_cache(napi_env env, ResultCache* cache) {
+  if (cache == nullptr) return;
+  for (napi_ref ref : {cache->decode, cache->keyed}) {
+    if (ref != nullptr) napi_delete_reference(env, ref);
+  }
+  for (auto& [signature, ref] : cache->shapes) napi_delete_reference(env, ref);
+  delete cache;
+}
+
+namespace {
+
+HostResult<ResultCache*> result_cache(napi_env env) {
+  EnvData* data = env_data(env);
+  if (data == nullptr) {
+    return HostError{napi_generic_failure, "The module's instance data is missing"};
+  }
+  if (data->result_cache == nullptr) data->result_cache = new ResultCache;
+  return data->result_cache;
+}
+
+HostResult<napi_value> referenced(napi_env env, napi_ref ref) {
+  napi_value value = nullptr;
+  napi_status status = napi_get_reference_value(env, ref, &value);
+  if (status != napi_ok) return HostError{status, "Failed to read a cached value"};
+  return value;
+}
+
+HostResult<napi_value> run_script(napi_env env, const std::string& source) {
+  napi_value text = nullptr;
+  napi_value result = nullptr;
+  napi_status status = napi_create_string_utf8(env, source.data(), source.size(), &text);
+  if (status == napi_ok) status = napi_run_script(env, text, &result);
+  if (status != napi_ok) return HostError{status, "Failed to compile the result decoder"};
+  return result;
+}
+
+HostResult<napi_ref> keep(napi_env env, napi_value value) {
+  napi_ref ref = nullptr;
+  napi_status status = napi_create_reference(env, value, 1, &ref);
+  if (status != napi_ok) return HostError{status, "Failed to create a reference"};
+  return ref;
+}
+
+// ---- The tape decoder -------------------------------------------------------------------------
+//
+// Objects with a known key list are made by object literals (one compiled function per list),
+// which define own data properties exactly as JSON.parse does. Keys taken from the document
+// (resource references, "__proto__" among them) never reach source text: their objects come
+// from JSON.parse of a key skeleton, and the decoder assigns only to properties that exist.
+
+constexpr const char* kDecoderSource = R"JS((function () {
+  'use strict';
+  const define = Object.defineProperty;
+  const parse = JSON.parse;
+  const decode = function (texts, sideJson, codes, numbers, shapes) {
+    const side = parse(sideJson);
+    let t = 0, c = 0, n = 0, l = 0;
+    const next = function () {
+      switch (codes[c++]) {
+        case 0: { const start = t; t += codes[c++]; return texts.slice(start, t); }
+        case 1: return numbers[n++];
+        case 2: return null;
+        case 3: return false;
+        case 4: return true;
+        case 5: {
+          const length = codes[c++];
+          const a = [];
+          for (let k = 0; k < length; k++) a[k] = next();
+          return a;
+        }
+        case 6: return shapes[codes[c++]](next);
+        case 8: return side[l++];
+        case 7: {
+          const o = side[l++];
+          const length = codes[c++];
+          for (let k = 0; k < length; k++) {
+            const key = next();
+            o[key] = next();  // an own data property already: no setter can run
+          }
+          return o;
+        }
+      }
+      throw new Error('corrupt result tape');
+    };
+    return next();
+  };
+  const keyed = function (keys) {
+    return function (next) {
+      const o = {};
+      for (let k = 0; k < keys.length; k++) {
+        define(o, keys[k], { value: next(), writable: true, enumerable: true, configurable: true });
+      }
+      return o;
+    };
+  };
+  return [decode, keyed];
+})())JS";
+
+HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
+  if (cache.decode != nullptr) return Ok{};
+  HostResult<napi_value> pair = run_script(env, kDecoderSource);
+  if (!pair) return std::move(pair).error();
+  napi_value decode = nullptr;
+  napi_value keyed = nullptr;
+  napi_status status = napi_get_element(env, pair.value(), 0, &decode);
+  if (status == napi_ok) status = napi_get_element(env, pair.value(), 1, &keyed);
+  if (status != napi_ok) return HostError{status, "Failed to compile the result decoder"};
+  HostResult<napi_ref> d = keep(env, decode);
+  if (!d) return std::move(d).error();
+  HostResult<napi_ref> k = keep(env, keyed);
+  if (!k) {
+    napi_delete_reference(env, d.value());
+    return std::move(k).error();
+  }
+  cache.decode = d.value();
+  cache.keyed = k.value();
+  return Ok{};
+}
+
+// Shape keys are plain identifiers (result_tape.cpp), so they go into the source as they are.
+std::string shape_source(const TapeShape& shape) {
+  std::string source = "(function (v) { return {";
+  for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+    if (i != 0) source += ", ";
+    source += shape.keys[i];
+    source += ": v()";
+  }
+  source += "}; })";
+  return source;
+}
+
+HostResult<napi_value> shape_builder(napi_env env, ResultCache& cache, const TapeShape& shape) {
+  if (auto found = cache.shapes.find(shape.signature); found != cache.shapes.end()) {
+    return referenced(env, found->second);
+  }
+  if (cache.shapes.size() >= kMaxCachedShapes) {
+    HostResult<napi_value> keyed = referenced(env, cache.keyed);
+    if (!keyed) return keyed;
+    napi_value keys = nullptr;
+    napi_status status = napi_create_array_with_length(env, shape.keys.size(), &keys);
+    for (std::size_t i = 0; status == napi_ok && i < shape.keys.size(); ++i) {
+      napi_value key = nullptr;
+      status = napi_create_string_utf8(env, shape.keys[i].data(), shape.keys[i].size(), &key);
+      if (status == napi_ok) status = napi_set_element(env, keys, static_cast<std::uint32_t>(i), key);
+    }
+    napi_value undefined = nullptr;
+    napi_value builder = nullptr;
+    if (status == napi_ok) status = napi_get_undefined(env, &undefined);
+    if (status == napi_ok) status = napi_call_function(env, undefined, keyed.value(), 1, &keys, &builder);
+    if (status != napi_ok) return HostError{status, "Failed to make an object builder"};
+    return builder;
+  }
+  HostResult<napi_value> builder = run_script(env, shape_source(shape));
+  if (!builder) return builder;
+  HostResult<napi_ref> ref = keep(env, builder.value());
+  if (!ref) return std::move(ref).error();
+  cache.shapes.emplace(shape.signature, ref.value());
+  return builder;
+}
+
+template <class T>
+HostResult<napi_value> typed_array(napi_env env, const std::vector<T>& items,
+                                   napi_typedarray_type type) {
+  void* data = nullptr;
+  napi_value buffer = nullptr;
+  napi_value array = nullptr;
+  const std::size_t bytes = items.size() * sizeof(T);
+  napi_status status = napi_create_arraybuffer(env, bytes, &data, &buffer);
+  if (status == napi_ok) {
+    if (bytes != 0) std::memcpy(data, items.data(), bytes);
+    status = napi_create_typedarray(env, type, items.size(), buffer, 0, &array);
+  }
+  if (status != napi_ok) return HostError{status, "Failed to create the result's typed array"};
+  return array;
+}
+
+}  // namespace
+
+HostResult<napi_value> tape_to_js(napi_env env, Tape tape) {
+  HostResult<ResultCache*> cached = result_cache(env);
+  if (!cached) return std::move(cached).error();
+  ResultCache& cache = *cached.value();
+  if (HostResult<Ok> ready = ensure_decoder(env, cache); !ready) return std::move(ready).error();
+
+  napi_value args[5] = {};
+  napi_status status =
+      tape.ascii ? napi_create_string_latin1(env, tape.texts.data(), tape.texts.size(), &args[0])
+                 : napi_create_string_utf8(env, tape.texts.data(), tape.texts.size(), &args[0]);
+  if (status != napi_ok) {
+    return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
+  }
+  tape.texts = std::string();
+  status = tape.ascii ? napi_create_string_latin1(env, tape.side.data(), tape.side.size(), &args[1])
+                      : napi_create_string_utf8(env, tape.side.data(), tape.side.size(), &args[1]);
+  if (status != napi_ok) {
+    return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
+  }
+  tape.side = std::string();
+  HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array);
+  if (!codes) return codes;
+  args[2] = codes.value();
+  HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array);
+  if (!numbers) return numbers;
+  args[3] = numbers.value();
+  status = napi_create_array_with_length(env, tape.shapes.size(), &args[4]);
+  if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
+  for (std::size_t i = 0; i < tape.shapes.size(); ++i) {
+    HostResult<napi_value> builder = shape_builder(env, cache, tape.shapes[i]);
+    if (!builder) return builder;
+    status = napi_set_element(env, args[4], static_cast<std::uint32_t>(i), builder.value());
+    if (status != napi_ok) {
+      return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
+    }
+  }
+
+  HostResult<napi_value> decode = referenced(env, cache.decode);
+  if (!decode) return decode;
+  napi_value undefined = nullptr;
+  napi_value result = nullptr;
+  status = napi_get_undefined(env, &undefined);
+  if (status == napi_ok) status = napi_call_function(env, undefined, decode.value(), 5, args, &result);
+  if (status != napi_ok) return HostError{status, "Failed to build the result from its tape"};
+  return result;
+}
+
+HostResult<napi_value> to_js_value(napi_env env, JsMessage message) {
+  Tape tape = result_tape(message);
+  message = JsMessage{};  // the tape holds everything now
+  return tape_to_js(env, std::move(tape));
+}
+
+}  // namespace cadenza::node

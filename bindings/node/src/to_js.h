@@ -1,0 +1,28 @@
+#pragma once
+// JsMessage -> a plain JavaScript object (JavaScript thread only).
+//
+// Node-API builds objects one call per property, which costs more than V8's JSON.parse of the
+// same result. So the result travels as a tape (result_tape.h): its texts in one string, its
+// structure and numbers in two typed arrays, and a small decoder compiled once per environment
+// rebuilds the objects with object literals, one literal per key list. The objects are the ones
+// JSON.parse would give: own data properties in order, plain Object and Array prototypes.
+
+#include <node_api.h>
+
+#include "js_message.h"
+#include "napi_util.h"
+#include "result_tape.h"
+
+namespace cadenza::node {
+
+// Per-environment values of the conversion, made on first use and kept in the instance data.
+struct ResultCache;
+void free_result_cache(napi_env env, ResultCache* cache);
+
+// A tape -> the JavaScript value. Consumes the tape.
+HostResult<napi_value> tape_to_js(napi_env env, Tape tape);
+
+// Both steps on the calling thread. Consumes the message.
+HostResult<napi_value> to_js_value(napi_env env, JsMessage message);
+
+}  // namespace cadenza::node

@@ -1,0 +1,122 @@
+'use strict';
+// parse on the worker pool: concurrent calls, an instance no longer referenced, worker threads.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const child = require('node:child_process');
+const { Worker } = require('node:worker_threads');
+
+const { CadenzaParser } = require('..');
+const { minimalMessage, messageOfBytes } = require('../tests/support/ern.js');
+
+const root = path.join(__dirname, '..');
+const support = path.join(root, 'tests', 'support', 'ern.js');
+
+test('many concurrent calls on one instance each settle with their own outcome', async () => {
+  const parser = new CadenzaParser();
+  const calls = [];
+  for (let i = 0; i < 200; i++) {
+    if (i % 10 === 3) calls.push([i, parser.parse(`<bad${i}>`)]);
+    else calls.push([i, parser.parse(minimalMessage(`MSG-${i}`, ' '.repeat(i * 997)))]);
+  }
+  // Meanwhile the JavaScript thread keeps using the instance.
+  assert.equal(parser.parseSync(minimalMessage('SYNC')).messageId, 'SYNC');
+  const outcomes = await Promise.allSettled(calls.map(([, p]) => p));
+  outcomes.forEach((outcome, i) => {
+    if (i % 10 === 3) {
+      assert.equal(outcome.status, 'rejected');
+      assert.ok(outcome.reason.message.includes(`starts with: '<bad${i}>']`), outcome.reason.message);
+    } else {
+      assert.equal(outcome.status, 'fulfilled');
+      assert.equal(outcome.value.messageId, `MSG-${i}`);
+    }
+  });
+});
+
+test('calls started back to back on one instance both settle', async () => {
+  const parser = new CadenzaParser();
+  const [a, b] = await Promise.all([parser.parse(minimalMessage('A')), parser.parse(minimalMessage('B'), {})]);
+  assert.equal(a.messageId, 'A');
+  assert.equal(b.messageId, 'B');
+  assert.ok('fidelityInfo' in b && !('fidelityInfo' in a));
+});
+
+test('a promise settles although its instance is no longer referenced', { timeout: 60_000 }, () => {
+  const script = `
+    const { CadenzaParser } = require(${JSON.stringify(root)});
+    const { messageOfBytes } = require(${JSON.stringify(support)});
+    const xml = messageOfBytes(8_000_000);
+    let settled = false;
+    let collectedBeforeSettle = false;
+    let collected = false;
+    const registry = new FinalizationRegistry(() => { collected = true; collectedBeforeSettle = !settled; });
+    const start = () => {
+      const parser = new CadenzaParser();
+      registry.register(parser, 'parser');
+      return parser.parse(xml);
+    };
+    const promise = start();
+    for (let i = 0; i < 5; i++) globalThis.gc();
+    promise.then(async (result) => {
+      settled = true;
+      for (let i = 0; i < 100 && !collected; i++) {
+        globalThis.gc();
+        await new Promise((resolve) => setTimeout(resolve, 5));
+      }
+      console.log(JSON.stringify({ id: result.messageId, collected, collectedBeforeSettle }));
+    });
+  `;
+  const out = child.execFileSync(process.execPath, ['--expose-gc', '-e', script], { encoding: 'utf8' });
+  assert.deepEqual(JSON.parse(out), { id: 'MSG-1', collected: true, collectedBeforeSettle: false });
+});
+
+test('two worker threads parse; one is terminated mid-parse, the other goes on', { timeout: 120_000 }, async () => {
+  const body = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const { CadenzaParser } = require(workerData.root);
+    const { minimalMessage } = require(workerData.support);
+    const parser = new CadenzaParser();
+    let n = 0;
+    const loop = async () => {
+      for (;;) {
+        // Several calls in flight at once, so that a termination finds some on the pool.
+        const batch = [];
+        for (let i = 0; i < 8; i++) batch.push(parser.parse(minimalMessage('W' + n++, ' '.repeat(200_000))));
+        const results = await Promise.all(batch);
+        parentPort.postMessage(results.map((r) => r.messageId));
+      }
+    };
+    parentPort.once('message', loop);
+    parentPort.postMessage('ready');
+  `;
+  const start = () => new Worker(body, { eval: true, workerData: { root, support } });
+  const workers = [start(), start()];
+  const next = (w) => new Promise((resolve, reject) => { w.once('message', resolve); w.once('error', reject); });
+  assert.deepEqual(await Promise.all(workers.map(next)), ['ready', 'ready']);
+  const [doomed, survivor] = workers;
+  const batches = [];
+  survivor.on('message', (ids) => batches.push(ids));
+  const firstDoomed = next(doomed);
+  doomed.postMessage('go');
+  survivor.postMessage('go');
+  await firstDoomed;
+  await doomed.terminate(); // calls are still in flight on the pool
+  const seen = batches.length;
+  while (batches.length < seen + 20) await new Promise((resolve) => setTimeout(resolve, 10));
+  await survivor.terminate();
+  // Each batch holds its own results, in order.
+  batches.flat().forEach((id, i) => assert.equal(id, `W${i}`));
+  // The main thread's instance still parses afterwards.
+  assert.equal((await new CadenzaParser().parse(minimalMessage('MAIN'))).messageId, 'MAIN');
+});
+
+test('a parse in flight when the process leaves does not hold it up or crash', () => {
+  const script = `
+    const { CadenzaParser } = require(${JSON.stringify(root)});
+    const { messageOfBytes } = require(${JSON.stringify(support)});
+    new CadenzaParser().parse(messageOfBytes(20_000_000));
+    process.exit(0);
+  `;
+  const result = child.spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+});

@@ -1,0 +1,96 @@
+'use strict';
+// Input checks of parse and parseSync: empty input, the size limit, the input-context note,
+// the nothing-found failure and the async note.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const { CadenzaParser } = require('..');
+const { ernMessage, minimalMessage, messageOfBytes } = require('../tests/support/ern.js');
+
+const NOTE = ' [Note: This was called via async parse method]';
+const EMPTY = 'XML input cannot be empty. Please provide a valid DDEX XML document.';
+const TOO_LARGE = 'XML input too large (>100MB). Consider using streaming mode for large files.';
+const NOTHING = 'DDEX parsing succeeded but no releases, resources, or deals were found. ' +
+  'Please check that the XML contains valid DDEX content.';
+const NO_NAMESPACE = 'XML parsing failed: No DDEX ERN namespace found - not a valid DDEX document. ' +
+  'Please ensure the input is valid XML and follows DDEX schema.';
+
+const parser = new CadenzaParser();
+
+async function both(xml, message, code = 'InvalidArg', asyncMessage = message + NOTE) {
+  assert.throws(() => parser.parseSync(xml), { message, code });
+  await assert.rejects(parser.parse(xml), { message: asyncMessage, code });
+}
+
+test('empty input: the same reason on both paths, without the note', async () => {
+  await both('', EMPTY, 'InvalidArg', EMPTY);
+});
+
+test('100,000,000 bytes are parsed; 100,000,001 are refused before parsing', { timeout: 120_000 }, async () => {
+  const limit = 100_000_000;
+  const atLimit = messageOfBytes(limit);
+  assert.equal(Buffer.byteLength(atLimit), limit);
+  assert.equal(parser.parseSync(atLimit).messageId, 'MSG-1');
+  assert.equal((await parser.parse(atLimit)).messageId, 'MSG-1');
+  // Not even well-formed: only the size is looked at.
+  await both('<'.repeat(limit + 1), TOO_LARGE);
+  // Bytes count, not characters: 50,000,001 two-byte characters.
+  await both('é'.repeat(limit / 2 + 1), TOO_LARGE);
+});
+
+test('a parse failure carries the byte length and a preview of 100 characters', async () => {
+  const context = (bytes, preview) => ` [Input context: ${bytes} bytes, starts with: '${preview}']`;
+  const cases = [
+    // Line feeds become spaces; carriage returns stay.
+    ['<a>\n<b>', context(7, '<a> <b>')],
+    ['<a>\r\n<b>', context(8, '<a>\r <b>')],
+    ['<r>' + 'x'.repeat(147), context(150, '<r>' + 'x'.repeat(97))],
+    // 100 characters whatever their byte length: 2-byte, 3-byte and 4-byte (two UTF-16 units).
+    ['<r>' + 'é'.repeat(200), context(3 + 400, '<r>' + 'é'.repeat(97))],
+    ['<r>' + '日'.repeat(200), context(3 + 600, '<r>' + '日'.repeat(97))],
+    ['<r>' + '\u{1F3B5}'.repeat(200), context(3 + 800, '<r>' + '\u{1F3B5}'.repeat(97))],
+    ['<r>', context(3, '<r>')],
+  ];
+  for (const [xml, note] of cases) await both(xml, NO_NAMESPACE + note);
+});
+
+test('the parser\'s own failures keep their status and reason, then the context', async () => {
+  const xml = minimalMessage().replace('<ReleaseType>Album</ReleaseType>', '');
+  const message = 'Missing required DDEX field: Release/ReleaseType. Please ensure the XML contains all ' +
+    'mandatory elements for this message type.';
+  assert.throws(() => parser.parseSync(xml), (e) => {
+    assert.equal(e.code, 'InvalidArg');
+    assert.ok(e.message.startsWith(message + ` [Input context: ${Buffer.byteLength(xml)} bytes, starts with: '<?xml`), e.message);
+    assert.ok(!e.message.includes('[Note:'));
+    return true;
+  });
+  await assert.rejects(parser.parse(xml), (e) => e.message.startsWith(message) && e.message.endsWith("']" + NOTE));
+});
+
+test('a message with a header and nothing else', async () => {
+  await both(ernMessage(), NOTHING);
+  await both(ernMessage({ resources: [], releases: [], deals: [] }), NOTHING);
+});
+
+test('a message with only resources, only releases or only deals parses', () => {
+  assert.equal(parser.parseSync(ernMessage({ resources: [{ ref: 'A1', duration: 'PT1S' }] })).resourceCount, 1);
+  assert.equal(parser.parseSync(ernMessage({ releases: [{ ref: 'R1' }] })).releaseCount, 1);
+  assert.equal(parser.parseSync(ernMessage({ deals: [{ ref: 'D1' }] })).dealCount, 1);
+});
+
+test('parse checks its arguments synchronously and returns no promise', () => {
+  for (const bad of [undefined, 42, null, {}, Buffer.from('<a/>')]) {
+    assert.throws(() => parser.parse(bad), { code: 'StringExpected' });
+  }
+  assert.throws(() => CadenzaParser.prototype.parse.call({}, minimalMessage()),
+    { message: 'Failed to unwrap exclusive reference of `CadenzaParser` type from napi value' });
+  assert.throws(() => CadenzaParser.prototype.parseSync.call({}, minimalMessage()),
+    { message: 'Failed to unwrap exclusive reference of `CadenzaParser` type from napi value' });
+});
+
+test('the caller\'s text is left as it was', () => {
+  const xml = minimalMessage();
+  const copy = String(xml);
+  parser.parseSync(xml);
+  assert.equal(xml, copy);
+});
