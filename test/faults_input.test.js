@@ -102,6 +102,8 @@ function damage(xml, next) {
 }
 
 test('random damage to a valid message (seeded): sync and async agree', { timeout: 120_000 }, async () => {
+  const started = Date.now() - 1000;
+  const settle = (p) => p.then((value) => ({ status: 'fulfilled', value }), (reason) => ({ status: 'rejected', reason }));
   const next = rng(0xC0FFEE);
   const options = { collectStatistics: true };
   const frozen = JSON.stringify(options);
@@ -113,22 +115,29 @@ test('random damage to a valid message (seeded): sync and async agree', { timeou
     const sync = outcome(() => parser.parseSync(xml, options));
     if (sync.error) failures++;
     else assert.equal(typeof sync.value.messageId, 'string');
-    if (i % 3 === 0) batch.push([xml, sync, parser.parse(xml, options)]);
+    // Settled at once, so that no rejection goes unhandled while the loop runs.
+    if (i % 3 === 0) batch.push([xml, sync, settle(parser.parse(xml, options))]);
   }
   assert.equal(JSON.stringify(options), frozen);
   assert.ok(failures > 1000, `only ${failures} of 3000 damaged messages failed`);
   for (const [xml, sync, promise] of batch) {
-    const [async] = await Promise.allSettled([promise]);
+    const async = await promise;
     if (sync.error) {
       assert.equal(async.status, 'rejected', xml);
       assert.equal(async.reason.message, sync.error.message + NOTE);
       assert.equal(async.reason.code, sync.error.code);
     } else {
       assert.equal(async.status, 'fulfilled', xml);
-      const { statistics: a, ...restA } = async.value;
-      const { statistics: b, ...restB } = sync.value;
-      assert.deepEqual(restA, restB);
-      assert.deepEqual(Object.keys(a), Object.keys(b));
+      const a = async.value;
+      const b = sync.value;
+      // A creation time that did not survive the damage reads as the time of parsing.
+      if (a.messageDate !== b.messageDate) {
+        assert.ok(Date.parse(a.messageDate) >= started && Date.parse(b.messageDate) >= started, xml);
+        a.messageDate = b.messageDate;
+      }
+      assert.ok(a.statistics.parseTimeMs >= 0);
+      a.statistics.parseTimeMs = b.statistics.parseTimeMs;  // measured, so it differs
+      assert.deepEqual(a, b);
     }
   }
 });

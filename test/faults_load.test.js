@@ -89,7 +89,9 @@ test('parse results compared before and after garbage collection (--expose-gc)',
       assert.equal(JSON.stringify([sync, async]), snapshot);
       const again = new CadenzaParser();
       assert.deepEqual(again.parseSync(xml, {}), sync);
-      assert.deepEqual(await again.parse(xml, { collectStatistics: true }), async);
+      const later = await again.parse(xml, { collectStatistics: true });
+      later.statistics.parseTimeMs = async.statistics.parseTimeMs;  // measured, so it differs
+      assert.deepEqual(later, async);
       console.log('intact', sync.resourceCount);
     })().catch((e) => { console.error(e); process.exit(1); });
   `;
