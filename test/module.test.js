@@ -22,14 +22,22 @@ test('the constructor ignores its arguments', () => {
 });
 
 test('methods are writable, enumerable, configurable prototype members', () => {
-  const names = Object.getOwnPropertyNames(CadenzaParser.prototype).filter((n) => n !== 'constructor');
-  assert.deepEqual(names, ['detectVersion', 'parse', 'parseSync']);
-  for (const name of names) {
-    const d = Object.getOwnPropertyDescriptor(CadenzaParser.prototype, name);
-    assert.equal(typeof d.value, 'function');
-    assert.ok(d.writable && d.enumerable && d.configurable);
-    assert.ok(!Object.hasOwn(new CadenzaParser(), name));
+  const classes = [
+    [CadenzaParser, ['detectVersion', 'getDetailedError', 'parse', 'parseSync', 'sanityCheck', 'stream'], new CadenzaParser()],
+    [ReleaseStream, ['next', 'progress'], new CadenzaParser().stream('')],
+  ];
+  for (const [cls, expected, instance] of classes) {
+    const names = Object.getOwnPropertyNames(cls.prototype).filter((n) => n !== 'constructor');
+    assert.deepEqual(names, expected);
+    for (const name of names) {
+      const d = Object.getOwnPropertyDescriptor(cls.prototype, name);
+      assert.equal(typeof d.value, 'function');
+      assert.ok(d.writable && d.enumerable && d.configurable);
+      assert.ok(!Object.hasOwn(instance, name));
+    }
   }
+  // The package adds the async iterator of a ReleaseStream.
+  assert.deepEqual(Object.getOwnPropertySymbols(ReleaseStream.prototype), [Symbol.asyncIterator]);
 });
 
 test('ReleaseStream cannot be constructed from JavaScript', () => {

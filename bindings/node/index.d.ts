@@ -208,6 +208,13 @@ export class CadenzaParser {
   detectVersion(xml: string): ErnVersion;
 
   /**
+   * Parses on the calling thread and reports why the document fails, instead of throwing.
+   * No size or emptiness check, no note on the input. Throws a CadenzaError with code
+   * "GenericFailure" and the message "No error found - parsing succeeded" when it parses.
+   */
+  getDetailedError(xml: string): DetailedError;
+
+  /**
    * Parses on the process's worker pool. Argument faults (xml not a string, an option of the
    * wrong type) are thrown synchronously; parse failures reject with a CadenzaError whose
    * message ends with " [Note: This was called via async parse method]".
@@ -220,9 +227,78 @@ export class CadenzaParser {
    * byte length and its first 100 characters) and documents with no release, resource or deal.
    */
   parseSync(xml: string, options?: ParseOptions | null): ParseResult;
+
+  /**
+   * A quick look on the worker pool: the text must begin with "<" after white space and its root
+   * element must declare an ERN namespace (nothing past the root's start tag is read). Never
+   * rejects for the content of the text.
+   */
+  sanityCheck(xml: string): Promise<SanityCheckResult>;
+
+  /**
+   * The document's releases one at a time. Argument faults are thrown synchronously; faults of
+   * the document reject the `next()` that reaches them.
+   */
+  stream(xml: string, options?: StreamOptions | null): ReleaseStream;
 }
 
-/** Not constructible from JavaScript. */
+export interface SanityCheckResult {
+  isValid: boolean;
+  /** "Unknown" when isValid is false. */
+  version: ErnVersion | 'Unknown';
+  /** Empty, or the one reason: "XML input cannot be empty for sanity check", "Input does not
+   * appear to be valid XML", or why version detection failed. */
+  errors: string[];
+  /** Always empty. */
+  warnings: string[];
+}
+
+/** Why a document fails; keys that do not apply to the category are missing. */
+export type DetailedError =
+  | { errorType: 'MISSING_FIELD'; message: string; field: string; context: string; suggestions: string[] }
+  | { errorType: 'INVALID_VALUE'; message: string; field: string; value: string; context: string; suggestions: string[] }
+  | { errorType: 'XML_ERROR' | 'STREAM_ERROR'; message: string; context: string; suggestions: string[] }
+  | { errorType: 'GENERAL_ERROR'; message: string; suggestions: string[] };
+
+/** One release of a stream, as the graph builder read it (no required-field checks). */
+export interface ReleaseSummary {
+  /** "R_" and the version name when the release gives none. */
+  releaseReference: string;
+  /** The first title; "Release " and the version name when the release gives none. */
+  title: string;
+  /** "Album", "Single", ..., or Other("...") as written; missing when the release has none. */
+  releaseType?: string;
+  /** The number of the release's resource references. */
+  resourceCount: number;
+}
+
+export interface StreamProgress {
+  /** Bytes of the document read so far. */
+  bytesProcessed: number;
+  /** Summaries handed out so far. */
+  releasesParsed: number;
+  /** Milliseconds spent reading so far. */
+  elapsedMs: number;
+}
+
+/**
+ * Reads its own copy of the document, one release at a time, on the worker pool; it holds the
+ * document and the release under construction, never the whole result. Not constructible from
+ * JavaScript: made by `CadenzaParser.prototype.stream`.
+ */
 export class ReleaseStream {
   private constructor();
+
+  /**
+   * The next release in document order, or null after the last one (and on every later call).
+   * The rest of the document is read before null, so a fault after the last release still
+   * rejects. A fault rejects with the message and code that `parse` gives for it, without the
+   * async note; a failed stream rejects the same way on every later call. Concurrent calls get
+   * distinct releases in call order.
+   */
+  next(): Promise<ReleaseSummary | null>;
+
+  progress(): Promise<StreamProgress>;
+
+  [Symbol.asyncIterator](): AsyncGenerator<ReleaseSummary, void, undefined>;
 }

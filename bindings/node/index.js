@@ -23,6 +23,21 @@ function load() {
 
 const native = load();
 
+// `for await (const release of parser.stream(xml))`: next() until it resolves null. A rejected
+// next() ends the loop by throwing its error.
+Object.defineProperty(native.ReleaseStream.prototype, Symbol.asyncIterator, {
+  value: async function* releases() {
+    for (;;) {
+      const release = await this.next();
+      if (release === null) return;
+      yield release;
+    }
+  },
+  writable: true,
+  enumerable: false,
+  configurable: true,
+});
+
 module.exports = {
   CadenzaParser: native.CadenzaParser,
   ReleaseStream: native.ReleaseStream,

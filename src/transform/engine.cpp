@@ -12,6 +12,7 @@ using xml::EventKind;
 GraphEngine::GraphEngine(std::string_view document, ErnVersion version,
                          const SecurityLimits& limits)
     : reader_(document), version_(version), limits_(limits) {
+  if (document.starts_with("\xEF\xBB\xBF")) bom_bytes_ = 3;
   header_reader_.begin(version);
 }
 

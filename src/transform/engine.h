@@ -60,6 +60,9 @@ class GraphEngine {
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
 
+  // Bytes of the document read so far, a leading byte-order mark included.
+  std::size_t position() const { return bom_bytes_ + reader_.position(); }
+
  private:
   enum class Active : std::uint8_t { None, Release, SoundRecording, Deal };
 
@@ -81,6 +84,7 @@ class GraphEngine {
   bool is_extension(std::string_view name);
 
   xml::Reader reader_;
+  std::size_t bom_bytes_ = 0;  // the reader's positions start after a byte-order mark
   ErnVersion version_;
   SecurityLimits limits_;
 

@@ -69,5 +69,18 @@ TEST(GraphEngine, FaultsAfterTheLastReleaseAreStillReported) {
   EXPECT_EQ(malformed->message, "Invalid element name: '1x'");
 }
 
+TEST(GraphEngine, PositionCountsTheBytesReadAByteOrderMarkIncluded) {
+  for (const std::string prefix : {"", "\xEF\xBB\xBF"}) {
+    const std::string doc = prefix + testing::generated_message(2);
+    GraphEngine engine(doc, ErnVersion::V4_3, SecurityLimits{});
+    EXPECT_EQ(engine.position(), prefix.size());  // the mark is skipped at construction
+    ASSERT_EQ(engine.advance(), Step::Resource);
+    const std::string end_tag = "</SoundRecording>";
+    EXPECT_EQ(engine.position(), doc.find(end_tag) + end_tag.size()) << prefix.size();
+    steps(engine);
+    EXPECT_EQ(engine.position(), doc.size()) << prefix.size();
+  }
+}
+
 }  // namespace
 }  // namespace cadenza

@@ -209,6 +209,13 @@ JsMessage to_js_message(FlattenedMessage flat) {
 
 }  // namespace
 
+HostError parse_failure(ParseError error, std::string_view document) {
+  HostError host = to_host_error(std::move(error));
+  host.reason += " [Input context: " + std::to_string(document.size()) + " bytes, starts with: '" +
+                 input_preview(document, kParsePreviewChars) + "']";
+  return host;
+}
+
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::string document,
                                            std::optional<ParseOptions> options) {
   constexpr auto kInvalidArg = static_cast<std::int32_t>(HostStatus::InvalidArg);
@@ -221,12 +228,7 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::st
   Result<ParseResult> parsed = parse_document(document, ParseConfig{}, limits);
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - started;
-  if (!parsed) {
-    HostError error = to_host_error(std::move(parsed).error());
-    error.reason += " [Input context: " + std::to_string(document.size()) +
-                    " bytes, starts with: '" + input_preview(document, kParsePreviewChars) + "']";
-    return error;
-  }
+  if (!parsed) return parse_failure(std::move(parsed).error(), document);
 
   ParseResult result = std::move(parsed).value();
   const FlattenedMessage& flat = result.flattened;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "js_message.h"
 #include "model/config.h"
@@ -23,6 +24,10 @@ inline constexpr const char* kNothingFoundReason =
 
 // Characters of the input shown in the note of a failed parse.
 inline constexpr std::size_t kParsePreviewChars = 100;
+
+// A parser failure as parse reports it: the user-facing reason followed by the note on the input,
+// " [Input context: {bytes} bytes, starts with: '{preview}']".
+HostError parse_failure(ParseError error, std::string_view document);
 
 // Parses document with the default ParseConfig and limits. options only decide whether the
 // result carries fidelityInfo (options present) and statistics (collectStatistics true).

@@ -56,8 +56,16 @@ struct Method {
 // Prototype methods, in their fixed order.
 const Method kParserMethods[] = {
     {"detectVersion", detect_version},
+    {"getDetailedError", get_detailed_error},
     {"parse", parse},
     {"parseSync", parse_sync},
+    {"sanityCheck", sanity_check},
+    {"stream", stream},
+};
+
+const Method kStreamMethods[] = {
+    {"next", release_stream_next},
+    {"progress", release_stream_progress},
 };
 
 struct ClassSpec {
@@ -68,7 +76,7 @@ struct ClassSpec {
 
 const ClassSpec kClasses[] = {
     {"CadenzaParser", construct_parser, kParserMethods},
-    {"ReleaseStream", construct_stream, {}},
+    {"ReleaseStream", construct_stream, kStreamMethods},
 };
 
 void finalize_env_data(napi_env env, void* data, void*) {

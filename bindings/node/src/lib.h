@@ -4,7 +4,6 @@
 
 #include <node_api.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,12 +22,6 @@ struct ParserState {
   SecurityLimits limits;
 };
 
-// Native state of a ReleaseStream: summaries handed out so far (0 to 3), touched by workers.
-struct StreamState {
-  static constexpr ClassTag kClass{"ReleaseStream", {0x9a3c5e1f0b7d4e21ULL, 0x5f2a8c6d1e4b7a02ULL}};
-  std::atomic<std::int32_t> count{0};
-};
-
 // Instance data of one environment that loaded the module.
 struct EnvData {
   // Class name -> strong reference (count 1) on its constructor.
@@ -43,9 +36,19 @@ EnvData* env_data(napi_env env);
 
 // CadenzaParser.prototype.detectVersion(xml)
 napi_value detect_version(napi_env env, napi_callback_info info);
+// CadenzaParser.prototype.getDetailedError(xml)
+napi_value get_detailed_error(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parse(xml, options)
 napi_value parse(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parseSync(xml, options)
 napi_value parse_sync(napi_env env, napi_callback_info info);
+// CadenzaParser.prototype.sanityCheck(xml)
+napi_value sanity_check(napi_env env, napi_callback_info info);
+// CadenzaParser.prototype.stream(xml, options)
+napi_value stream(napi_env env, napi_callback_info info);
+// ReleaseStream.prototype.next()
+napi_value release_stream_next(napi_env env, napi_callback_info info);
+// ReleaseStream.prototype.progress()
+napi_value release_stream_progress(napi_env env, napi_callback_info info);
 
 }  // namespace cadenza::node
