@@ -2,8 +2,8 @@
 // Soak: many parses in one process, with the resident set size sampled at intervals, to show
 // whether memory stays flat. Not part of CI (it runs for minutes).
 //   node --expose-gc scripts/soak.js [parses=100000] [every=5000]
-// Each round mixes parseSync, parse (in flight by the hundred), failing documents and
-// detectVersion. With --expose-gc a collection runs before each sample, so that the figures
+// Each round mixes parseSync, parse (in flight by the hundred), release streams read to the
+// end, failing documents, sanityCheck and detectVersion. With --expose-gc a collection runs before each sample, so that the figures
 // show retained memory rather than garbage not yet collected.
 const { CadenzaParser } = require('..');
 const { ernMessage } = require('../tests/support/ern.js');
@@ -41,25 +41,32 @@ async function main() {
       const pick = done % 10;
       if (pick < 4) {
         parser.parseSync(documents[done % 3], pick === 0 ? { collectStatistics: true } : undefined);
-      } else if (pick < 8) {
+      } else if (pick < 7) {
         batch.push(parser.parse(documents[done % 3]));
+      } else if (pick === 7) {
+        const stream = parser.stream(documents[done % 3]);
+        batch.push((async () => { while (await stream.next() !== null); })());
       } else if (pick === 8) {
         try { parser.parseSync(broken[done % broken.length]); } catch { failures++; }
       } else {
         parser.detectVersion(documents[done % 3]);
+        batch.push(parser.sanityCheck(documents[done % 3]));
         batch.push(parser.parse(broken[done % broken.length]).catch(() => { failures++; }));
       }
     }
     await Promise.all(batch);
     if (done % every === 0) rss.push(sample(done, started));
   }
-  // After the first interval the allocator and the worker pool have warmed up; compare from there.
-  const base = rss[Math.min(2, rss.length - 1)];
+  // The first fifth warms up the allocator's per-thread arenas and the worker pool; growth is
+  // measured from there, and as bytes per parse over the second half.
+  const at = (fraction) => rss[Math.round((rss.length - 1) * fraction)];
+  const base = at(0.2);
   const last = rss[rss.length - 1];
-  const peak = Math.max(...rss.slice(2));
   const growth = (last - base) / base;
-  console.log(JSON.stringify({ parses: done, failures, baseRssMb: mb(base), lastRssMb: mb(last), peakRssMb: mb(peak),
-    growthPercent: (growth * 100).toFixed(1), flat: Math.abs(growth) < 0.1 }));
+  const perParse = (last - at(0.5)) / (done / 2);
+  console.log(JSON.stringify({ parses: done, failures, warmRssMb: mb(base), lastRssMb: mb(last),
+    peakRssMb: mb(Math.max(...rss)), growthPercent: (growth * 100).toFixed(1),
+    secondHalfBytesPerParse: perParse.toFixed(1), flat: growth < 0.05 }));
 }
 
 main().catch((error) => { console.error(error); process.exit(1); });

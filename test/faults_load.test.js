@@ -1,6 +1,7 @@
 'use strict';
-// Load and lifetime: 1,000 parses in flight at once, a worker thread terminated while its
-// parses run, and results that stay intact across garbage collections.
+// Load and lifetime: 1,000 parses in flight at once (with streams and sanity checks), a worker
+// thread terminated while its calls run, and results and streams that stay intact across
+// garbage collections.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -18,7 +19,16 @@ test('1,000 concurrent parse calls each settle with their own outcome', { timeou
   const expected = parser.parseSync(minimalMessage('MSG-x'));
   const calls = Array.from({ length: 1000 }, (_, i) =>
     (i % 7 === 0 ? parser.parse(`<broken${i}`) : parser.parse(minimalMessage(`MSG-${i}`, ' '.repeat(i * 131)))));
+  // Streams and sanity checks share the pool meanwhile.
+  const streams = Array.from({ length: 100 }, (_, i) => parser.stream(minimalMessage(`S-${i}`)));
+  const others = streams.flatMap((st) => [st.next(), st.next(), parser.sanityCheck(minimalMessage())]);
   const settled = await Promise.allSettled(calls);
+  const extra = await Promise.all(others);
+  for (let i = 0; i < extra.length; i += 3) {
+    assert.equal(extra[i].releaseReference, 'R1');
+    assert.equal(extra[i + 1], null);
+    assert.equal(extra[i + 2].version, 'V4_3');
+  }
   settled.forEach((s, i) => {
     if (i % 7 === 0) {
       assert.equal(s.status, 'rejected');
@@ -42,6 +52,10 @@ function terminateInFlight({ sync }) {
     const big = messageOfBytes(4_000_000);
     const pending = [];
     for (let i = 0; i < 64; i++) pending.push(parser.parse(i % 2 ? big : minimalMessage('W' + i)));
+    for (let i = 0; i < 16; i++) {
+      const s = parser.stream(i % 2 ? big : minimalMessage('S' + i));
+      pending.push(s.next(), s.next(), s.progress(), parser.sanityCheck(big));
+    }
     parentPort.postMessage('in flight');
     if (${sync}) for (;;) parser.parseSync(big);
   `;
@@ -75,6 +89,11 @@ test('parse results compared before and after garbage collection (--expose-gc)',
     });
     (async () => {
       let parser = new CadenzaParser();
+      // A stream keeps its own copy: the text it was given may be collected meanwhile.
+      let text = xml.split('').join('');
+      const stream = parser.stream(text);
+      const first = await stream.next();
+      text = null;
       const sync = parser.parseSync(xml, {});
       const async = await parser.parse(xml, { collectStatistics: true });
       const snapshot = JSON.stringify([sync, async]);
@@ -87,6 +106,8 @@ test('parse results compared before and after garbage collection (--expose-gc)',
         await new Promise((r) => setImmediate(r));
       }
       assert.equal(JSON.stringify([sync, async]), snapshot);
+      assert.equal(first.title, sync.releases[0].title);
+      assert.equal(await stream.next(), null);
       const again = new CadenzaParser();
       assert.deepEqual(again.parseSync(xml, {}), sync);
       const later = await again.parse(xml, { collectStatistics: true });
