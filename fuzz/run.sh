@@ -5,7 +5,7 @@
 # (default 1). Each target keeps its corpus in build-fuzz/corpus/TARGET, seeded from
 # fuzz/seeds, tests/fixtures and, when present, the shared corpus beside the project.
 # FUZZ_SKIP_BUILD=1 reuses the build (for several runs side by side).
-# FUZZ_MAX_LEN bounds the input size (default 8192).
+# FUZZ_MAX_LEN bounds the input size (default 8192); FUZZ_FLAGS adds libFuzzer flags.
 # Crashes land in build-fuzz/crashes/TARGET; the script fails if any target found one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,17 +14,12 @@ target="${1:?usage: fuzz/run.sh TARGET|all SECONDS [JOBS]}"
 seconds="${2:?usage: fuzz/run.sh TARGET|all SECONDS [JOBS]}"
 jobs="${3:-1}"
 
+all_targets=(reader detector validator parse)
+if [[ "$target" == all ]]; then targets=("${all_targets[@]}"); else targets=("$target"); fi
 if [[ -z "${FUZZ_SKIP_BUILD:-}" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCADENZA_DEVELOPER_MODE=ON -DCADENZA_FUZZ=ON -DCADENZA_SANITIZE=ON >/dev/null
-  cmake --build "$build" --parallel "$(nproc)" >/dev/null
-fi
-
-if [[ "$target" == all ]]; then
-  targets=()
-  for binary in "$build"/fuzz/fuzz_*; do targets+=("${binary##*/fuzz_}"); done
-else
-  targets=("$target")
+  cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 fi
 
 # Extra seeds read at run time only: the shared corpus is never copied into the project.
@@ -46,7 +41,7 @@ for name in "${targets[@]}"; do
   echo "== fuzz $name for ${seconds}s (jobs $jobs)"
   log="$build/fuzz_$name.log"
   flags=(-max_total_time="$seconds" -dict="$root/fuzz/ern.dict" -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10
-         -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1)
+         -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 ${FUZZ_FLAGS:-})
   status=0
   if ((jobs > 1)); then
     # Workers share the corpus folder and each write fuzz-N.log in the current folder.
