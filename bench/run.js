@@ -65,6 +65,7 @@ const HELP = `usage: npm run bench -- [options]
   --json FILE         also write all figures as JSON
   --module PATH       the module to load (default: this package)
   --seed N            generator seed (default 1)
+  --gc                force a garbage collection before each timed run (default off)
   --no-install        do not install missing peers
   --quick             4.3, ascii, 1m, one trial of 2 warm-ups and 5 runs (under a minute);
                       options after it still apply
@@ -74,7 +75,7 @@ function parseArgs(argv) {
   const o = {
     versions: VERSIONS, variants: VARIANTS, sizes: Object.keys(SIZES), methods: Object.keys(METHODS),
     trials: 3, warmups: null, runs: null, maxSeconds: 10, concurrency: 8, gapSize: '50m',
-    json: null, module: null, seed: 1, install: true,
+    json: null, module: null, seed: 1, install: true, gcBetweenRuns: false,
   };
   const list = (v) => v.split(',').map((s) => s.trim()).filter(Boolean);
   const num = (name, v) => {
@@ -103,6 +104,7 @@ function parseArgs(argv) {
       case '--module': o.module = path.resolve(val()); break;
       case '--seed': o.seed = val(); break;
       case '--no-install': o.install = false; break;
+      case '--gc': o.gcBetweenRuns = true; break;
       case '--quick':
         Object.assign(o, { versions: ['4.3'], variants: ['ascii'], sizes: ['1m'], trials: 1, warmups: 2, runs: 5 });
         break;
@@ -322,7 +324,7 @@ async function main() {
       for (let t = 0; t < opts.trials; t++) {
         const r = await runChild({
           method, file: d.file, modulePath, peersDir: PEERS_DIR, warmups, runs,
-          maxSeconds: opts.maxSeconds, concurrency: opts.concurrency,
+          maxSeconds: opts.maxSeconds, concurrency: opts.concurrency, gcBetweenRuns: opts.gcBetweenRuns,
         }, 15 * 60 * 1000);
         if (!r.ok) {
           if (r.skipped) row.skipped = r.skipped;

@@ -198,10 +198,12 @@ async function runTask(task) {
   for (let i = 1; i < task.warmups; i++) check = await once();
   const runs = [];
   const start = performance.now();
-  // No forced collection between timed runs: right after one, V8 runs the next
-  // call several times slower (measured 4× on 10 KB), which would time the
-  // collector's aftermath rather than the call.
+  // By default no forced collection between timed runs: right after one, V8
+  // runs the next call several times slower (4× measured on 10 KB). Without
+  // it, native peers whose documents JS frees late (libxmljs2) pay for memory
+  // that piles up; --gc shows them without that.
   for (let i = 0; i < task.runs; i++) {
+    if (task.gcBetweenRuns) gc();
     let ms;
     if (s.async) {
       const t0 = process.hrtime.bigint();

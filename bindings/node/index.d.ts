@@ -67,10 +67,10 @@ export interface StreamOptions {
 export type DateTimeText = string;
 
 export interface Track {
-  /** The release's resource reference. */
+  /** The release's reference to a sound recording, video or MIDI resource. */
   trackId: string;
   title: string;
-  /** Always "". */
+  /** The recording's display artist text; "" when it has none. */
   artist: string;
   /** "{minutes}:{seconds}", e.g. "3:45". */
   duration?: string;
@@ -87,12 +87,16 @@ export interface Release {
   title: string;
   defaultTitle: string;
   subtitle?: string;
-  /** The display artists' names joined with ", "; "" when there are none. */
+  /** ERN 4.x DisplayArtistName, else the display artists' names joined with ", "; "" when none. */
   displayArtist: string;
-  /** "Album", "Single", "EP", "Compilation" or Other("...") for other texts. */
+  /**
+   * "Album", "Single", "EP", "Compilation" or Other("...") for other texts; a 4.x TrackRelease is
+   * Other("TrackRelease"); "" for a 3.8.2 release without ReleaseType.
+   */
   releaseType: string;
   genre?: string;
   subGenre?: string;
+  /** The tracks: images, texts and other resources the release lists are not counted. */
   trackCount: number;
   discCount?: number;
   releaseDate?: DateTimeText;
@@ -110,12 +114,17 @@ export interface Resource {
   /** Decimal digits. */
   file_size: string | null;
   resource_id: string;
+  /**
+   * "SoundRecording", "Video", "Image", "Text", "SheetMusic", "MIDI", "Software" or
+   * "UserDefinedResource".
+   */
   resource_type: string;
   sample_rate: number | null;
   title: string;
 }
 
 export interface Deal {
+  /** DealReference, or "DEAL_" + version + "_" + the ReleaseDeal's 1-based position. */
   dealId: string;
   /** The deal's release references. */
   releases: string[];

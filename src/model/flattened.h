@@ -29,7 +29,7 @@ struct FlattenedArtist {
 struct FlattenedTrack {
   std::string track_id;  // the release's resource reference text
   std::string title;     // first title of the referenced recording
-  std::string display_artist;  // always empty
+  std::string display_artist;  // the recording's display artist text
   std::optional<std::string> duration_text;  // "{minutes}:{seconds}"
   std::optional<std::string> isrc;
   std::optional<std::int32_t> disc_number;
@@ -43,14 +43,15 @@ struct FlattenedRelease {
   std::string release_id;
   std::vector<LocalizedText> titles;
   std::string default_title;
-  std::string display_artist;  // first names of the display artists joined with ", "
+  // ERN 4.x DisplayArtistName, else the first names of the display artists joined with ", "
+  std::string display_artist;
   std::vector<FlattenedArtist> artists;
   std::string release_type;  // debug name
-  std::vector<FlattenedTrack> tracks;
+  std::vector<FlattenedTrack> tracks;  // the references to playable resources, in order
   std::optional<std::string> subtitle;
   std::optional<std::string> genre;
   std::optional<std::string> sub_genre;
-  std::size_t track_count = 0;
+  std::size_t track_count = 0;  // tracks.size()
   std::optional<DateTime> release_date;
   std::optional<DateTime> original_release_date;
   std::optional<std::string> label_name;

@@ -73,6 +73,9 @@ std::string_view debug_name(ResourceType v) {
     case ResourceType::Image: return "Image";
     case ResourceType::Text: return "Text";
     case ResourceType::SheetMusic: return "SheetMusic";
+    case ResourceType::MIDI: return "MIDI";
+    case ResourceType::Software: return "Software";
+    case ResourceType::UserDefinedResource: return "UserDefinedResource";
   }
   return "";
 }
@@ -110,15 +113,27 @@ Release default_release(ErnVersion v) {
   return release;
 }
 
-Resource default_resource(ErnVersion v) {
+Resource default_resource(ErnVersion v, ResourceType type) {
   Resource resource;
   resource.resource_reference = prefixed("RES_", v);
-  resource.resource_type = ResourceType::SoundRecording;
+  resource.resource_type = type;
   return resource;
 }
 
 std::string default_release_title(ErnVersion v) { return prefixed("Release ", v); }
 
-std::string default_resource_title(ErnVersion v) { return prefixed("Sound Recording ", v); }
+std::string default_resource_title(ErnVersion v, ResourceType type) {
+  switch (type) {
+    case ResourceType::SoundRecording: return prefixed("Sound Recording ", v);
+    case ResourceType::Video: return prefixed("Video ", v);
+    case ResourceType::Image: return prefixed("Image ", v);
+    case ResourceType::Text: return prefixed("Text ", v);
+    case ResourceType::SheetMusic: return prefixed("Sheet Music ", v);
+    case ResourceType::MIDI: return prefixed("MIDI ", v);
+    case ResourceType::Software: return prefixed("Software ", v);
+    case ResourceType::UserDefinedResource: return prefixed("User Defined Resource ", v);
+  }
+  return prefixed("Resource ", v);
+}
 
 }  // namespace cadenza

@@ -49,7 +49,22 @@ using ReleaseType = OpenEnum<ReleaseTypeName>;
 using CommercialModelType = OpenEnum<CommercialModelTypeName>;
 using UseType = OpenEnum<UseTypeName>;
 
-enum class ResourceType : std::uint8_t { SoundRecording, Video, Image, Text, SheetMusic };
+// The first five are the kinds named by every ERN version; MIDI (3.8.x), Software and
+// UserDefinedResource (3.8.x) are read too, so that a release's reference to one resolves.
+enum class ResourceType : std::uint8_t {
+  SoundRecording,
+  Video,
+  Image,
+  Text,
+  SheetMusic,
+  MIDI,
+  Software,
+  UserDefinedResource
+};
+// Resources a release plays: its tracks. Images, texts, sheet music and software are not.
+constexpr bool is_playable(ResourceType t) {
+  return t == ResourceType::SoundRecording || t == ResourceType::Video || t == ResourceType::MIDI;
+}
 enum class MessageType : std::uint8_t { NewReleaseMessage, UpdateReleaseMessage, TakedownMessage };
 enum class MessageProfile : std::uint8_t { AudioAlbum, AudioSingle, Video, Mixed };
 
@@ -89,8 +104,10 @@ struct ReleaseResourceReference {
 };
 
 struct DisplayArtist {
-  std::vector<std::string> roles;
-  std::vector<LocalizedText> names;
+  std::vector<std::string> roles;     // ArtistRole / DisplayArtistRole; "MainArtist" if none given
+  std::vector<LocalizedText> names;   // default language first
+  // ERN 4.x ArtistPartyReference: names come from the PartyList when the message is assembled.
+  std::optional<std::string> party_reference;
   bool operator==(const DisplayArtist&) const = default;
 };
 
@@ -102,16 +119,21 @@ struct Genre {
 
 struct Release {
   std::string release_reference;
-  std::vector<Identifier> release_ids;  // Grid, Grin, Icpn
+  std::vector<Identifier> release_ids;  // Grid, Grin, Icpn, Isrc (the record's own ReleaseId)
   std::vector<LocalizedText> titles;    // never empty after building
   std::optional<std::vector<LocalizedText>> subtitles;
   std::optional<ReleaseType> release_type;
   std::vector<Genre> genres;
+  // Every resource the release lists, tracks or not (the flattener keeps the playable ones).
   std::vector<ReleaseResourceReference> resource_references;
   std::vector<DisplayArtist> display_artists;
+  // ERN 4.x DisplayArtistName; when absent the artists' names are joined instead.
+  std::optional<std::string> display_artist_name;
   std::optional<DateTime> release_date;
   std::optional<DateTime> original_release_date;
   std::optional<std::string> label_name;
+  // ERN 4.x ReleaseLabelReference, resolved into label_name when the message is assembled.
+  std::optional<std::string> label_reference;
   bool operator==(const Release&) const = default;
 };
 
@@ -119,9 +141,18 @@ struct Resource {
   std::string resource_reference;
   std::vector<Identifier> resource_ids;  // Isrc
   std::vector<LocalizedText> titles;     // never empty after building
-  std::optional<Duration> duration;
+  std::optional<Duration> duration;  // the resource's own Duration, never a preview's
   ResourceType resource_type = ResourceType::SoundRecording;
+  std::vector<DisplayArtist> display_artists;
+  std::optional<std::string> display_artist_name;  // as Release::display_artist_name
   bool operator==(const Resource&) const = default;
+};
+
+// One PartyList/Party (ERN 4.x): what artist and label references resolve to.
+struct Party {
+  std::string party_reference;
+  std::optional<std::string> name;  // its PartyName/FullName, default language first
+  bool operator==(const Party&) const = default;
 };
 
 struct ValidityPeriod {
@@ -148,6 +179,7 @@ struct Deal {
 
 struct ErnMessage {
   MessageHeader message_header;
+  std::vector<Party> parties;       // document order
   std::vector<Resource> resources;  // document order
   std::vector<Release> releases;
   std::vector<Deal> deals;
@@ -159,8 +191,10 @@ struct ErnMessage {
 // Records with the builders' defaults: "MSG_"/"R_"/"RES_" + version name, created time now.
 MessageHeader default_header(ErnVersion v);
 Release default_release(ErnVersion v);    // titles are filled at finish, see the readers
-Resource default_resource(ErnVersion v);
+Resource default_resource(ErnVersion v, ResourceType type = ResourceType::SoundRecording);
 std::string default_release_title(ErnVersion v);   // "Release V4_3"
-std::string default_resource_title(ErnVersion v);  // "Sound Recording V4_3"
+// "Sound Recording V4_3", "Video V4_3", "Image V4_3", "Text V4_3", "Sheet Music V4_3", ...
+std::string default_resource_title(ErnVersion v,
+                                   ResourceType type = ResourceType::SoundRecording);
 
 }  // namespace cadenza

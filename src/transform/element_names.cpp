@@ -23,26 +23,69 @@ constexpr Named kNames[] = {
     {"PartyId", Tag::kPartyId},
     {"PartyName", Tag::kPartyName},
     {"FullName", Tag::kFullName},
+    {"PartyList", Tag::kPartyList},
     {"ReleaseList", Tag::kReleaseList},
     {"ResourceList", Tag::kResourceList},
     {"DealList", Tag::kDealList},
+    {"Party", Tag::kParty},
     {"Release", Tag::kRelease},
+    {"TrackRelease", Tag::kTrackRelease},
     {"SoundRecording", Tag::kSoundRecording},
+    {"Video", Tag::kVideo},
+    {"Image", Tag::kImage},
+    {"Text", Tag::kText},
+    {"SheetMusic", Tag::kSheetMusic},
+    {"MIDI", Tag::kMIDI},
+    {"Software", Tag::kSoftware},
+    {"UserDefinedResource", Tag::kUserDefinedResource},
     {"ReleaseDeal", Tag::kReleaseDeal},
+    {"PartyReference", Tag::kPartyReference},
     {"ReleaseId", Tag::kReleaseId},
     {"GRid", Tag::kGRid},
     {"GRIN", Tag::kGRIN},
     {"ICPN", Tag::kICPN},
     {"ReleaseTitle", Tag::kReleaseTitle},
     {"TitleText", Tag::kTitleText},
+    {"SubTitle", Tag::kSubTitle},
     {"ReleaseType", Tag::kReleaseType},
     {"ReleaseReference", Tag::kReleaseReference},
     {"DisplayArtist", Tag::kDisplayArtist},
+    {"ArtistPartyReference", Tag::kArtistPartyReference},
+    {"ArtistRole", Tag::kArtistRole},
+    {"DisplayArtistRole", Tag::kArtistRole},
+    {"DisplayArtistName", Tag::kDisplayArtistName},
     {"ReleaseResourceReferenceList", Tag::kReleaseResourceReferenceList},
     {"ReleaseResourceReference", Tag::kReleaseResourceReference},
-    {"SoundRecordingId", Tag::kSoundRecordingId},
-    {"ISRC", Tag::kISRC},
+    {"ResourceGroup", Tag::kResourceGroup},
+    {"ResourceGroupContentItem", Tag::kResourceGroupContentItem},
+    {"ReleaseLabelReference", Tag::kReleaseLabelReference},
+    {"LabelName", Tag::kLabelName},
+    {"Genre", Tag::kGenre},
+    {"GenreText", Tag::kGenreText},
+    {"SubGenre", Tag::kSubGenre},
+    {"ReleaseDate", Tag::kReleaseDate},
+    {"OriginalReleaseDate", Tag::kOriginalReleaseDate},
+    {"GlobalReleaseDate", Tag::kGlobalReleaseDate},
+    {"GlobalOriginalReleaseDate", Tag::kGlobalOriginalReleaseDate},
+    {"ReferenceTitle", Tag::kReferenceTitle},
     {"Title", Tag::kTitle},
+    {"DisplayTitle", Tag::kDisplayTitle},
+    {"DisplayTitleText", Tag::kDisplayTitleText},
+    {"ReleaseDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"SoundRecordingDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"VideoDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"ImageDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"TextDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"SheetMusicDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"MidiDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"SoftwareDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"UserDefinedResourceDetailsByTerritory", Tag::kDetailsByTerritory},
+    {"SoundRecordingId", Tag::kResourceIdBlock},
+    {"VideoId", Tag::kResourceIdBlock},
+    {"ResourceId", Tag::kResourceIdBlock},
+    {"SoundRecordingEdition", Tag::kEdition},
+    {"VideoEdition", Tag::kEdition},
+    {"ISRC", Tag::kISRC},
     {"Duration", Tag::kDuration},
     {"ResourceReference", Tag::kResourceReference},
     {"DealTerms", Tag::kDealTerms},
@@ -53,15 +96,18 @@ constexpr Named kNames[] = {
     {"UseType", Tag::kUseType},
     {"ValidityPeriod", Tag::kValidityPeriod},
     {"StartDate", Tag::kStartDate},
+    {"StartDateTime", Tag::kStartDate},
     {"EndDate", Tag::kEndDate},
+    {"EndDateTime", Tag::kEndDate},
 };
 
-constexpr std::size_t kMaxLength = 32;
+constexpr std::size_t kMaxLength = 40;
+constexpr std::size_t kSlots = 12;  // known names of one length
 
 // Candidates grouped by name length, so that a lookup compares a name with at most the few
 // known names of its own length. Built at compile time.
 struct ByLength {
-  std::array<std::array<std::uint8_t, 8>, kMaxLength + 1> index{};
+  std::array<std::array<std::uint8_t, kSlots>, kMaxLength + 1> index{};
   std::array<std::uint8_t, kMaxLength + 1> count{};
 };
 
@@ -81,7 +127,7 @@ constexpr bool fits() {
     if (named.name.size() > kMaxLength) return false;
   }
   for (auto c : make_by_length().count) {
-    if (c > 8) return false;
+    if (c > kSlots) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The element names the header logic, the list dispatcher and the element readers act on.
-// Names match exactly as written, prefix included and case-sensitive.
+// Names match exactly as written, prefix included and case-sensitive. Some Tags stand for
+// several names that play one part (every *DetailsByTerritory block, every id block).
 
 #include <cstdint>
 #include <string_view>
@@ -20,12 +21,24 @@ enum class Tag : std::uint8_t {
   kPartyName,
   kFullName,
   // Lists and the records they hold
+  kPartyList,
   kReleaseList,
   kResourceList,
   kDealList,
+  kParty,
   kRelease,
+  kTrackRelease,
   kSoundRecording,
+  kVideo,
+  kImage,
+  kText,
+  kSheetMusic,
+  kMIDI,
+  kSoftware,
+  kUserDefinedResource,
   kReleaseDeal,
+  // Party
+  kPartyReference,
   // Release
   kReleaseId,
   kGRid,
@@ -33,15 +46,36 @@ enum class Tag : std::uint8_t {
   kICPN,
   kReleaseTitle,
   kTitleText,
+  kSubTitle,
   kReleaseType,
   kReleaseReference,
   kDisplayArtist,
+  kArtistPartyReference,
+  kArtistRole,  // ArtistRole (3.8.x), DisplayArtistRole (4.x)
+  kDisplayArtistName,
   kReleaseResourceReferenceList,
   kReleaseResourceReference,
-  // Sound recording
-  kSoundRecordingId,
-  kISRC,
+  kResourceGroup,
+  kResourceGroupContentItem,
+  kReleaseLabelReference,
+  kLabelName,
+  kGenre,
+  kGenreText,
+  kSubGenre,
+  kReleaseDate,
+  kOriginalReleaseDate,
+  kGlobalReleaseDate,
+  kGlobalOriginalReleaseDate,
+  // Release and resources
+  kReferenceTitle,
   kTitle,
+  kDisplayTitle,
+  kDisplayTitleText,
+  kDetailsByTerritory,  // ReleaseDetailsByTerritory, SoundRecordingDetailsByTerritory, ...
+  // Resources
+  kResourceIdBlock,  // SoundRecordingId, VideoId (3.8.x), ResourceId (4.x)
+  kEdition,          // SoundRecordingEdition, VideoEdition (4.3)
+  kISRC,
   kDuration,
   kResourceReference,
   // Release deal
@@ -52,8 +86,8 @@ enum class Tag : std::uint8_t {
   kCommercialModelType,
   kUseType,
   kValidityPeriod,
-  kStartDate,
-  kEndDate,
+  kStartDate,  // StartDate, StartDateTime
+  kEndDate,    // EndDate, EndDateTime
 };
 
 // The Tag of a qualified element name; Tag::kOther for every other name.

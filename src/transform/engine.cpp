@@ -73,6 +73,21 @@ inline bool is_namespace_declaration(std::string_view key) {
   return key.substr(0, 5) == "xmlns" && (key.size() == 5 || key[5] == ':');
 }
 
+// The readers' element kinds for the children of a ResourceList.
+inline std::optional<ResourceType> resource_type_of(Tag tag) {
+  switch (tag) {
+    case Tag::kSoundRecording: return ResourceType::SoundRecording;
+    case Tag::kVideo: return ResourceType::Video;
+    case Tag::kImage: return ResourceType::Image;
+    case Tag::kText: return ResourceType::Text;
+    case Tag::kSheetMusic: return ResourceType::SheetMusic;
+    case Tag::kMIDI: return ResourceType::MIDI;
+    case Tag::kSoftware: return ResourceType::Software;
+    case Tag::kUserDefinedResource: return ResourceType::UserDefinedResource;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 bool GraphEngine::is_extension(std::string_view name) {
@@ -91,13 +106,14 @@ bool GraphEngine::is_extension(std::string_view name) {
 }
 
 bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
-                         std::string_view& local) {
+                         std::string_view& local, TagAttributes& wanted) {
   if (security_depth_ + 1 > limits_.max_element_depth) {
     fail(errors::DepthLimitExceeded{static_cast<std::size_t>(security_depth_ + 1),
                                     static_cast<std::size_t>(limits_.max_element_depth)});
     return false;
   }
   const std::string_view name = event.name();
+  const bool root = stats_.element_count == 0;
   ++stats_.element_count;
 
   // The element logic checks the name, then the attributes; its first error is kept, but the
@@ -136,9 +152,18 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
     ++stats_.attribute_count;
     const std::string_view key = attribute.name;
     const AttributeName* known = attribute_names_.find(key);
+    AttributeKind kind = AttributeKind::Other;
     if (known) {
       stats_.namespace_count += known->namespace_declaration;
+      kind = known->kind;
     } else {
+      if (key == "IsDefault") {
+        kind = AttributeKind::IsDefault;
+      } else if (key == "TitleType") {
+        kind = AttributeKind::TitleType;
+      } else if (key == "LanguageAndScriptCode") {
+        kind = AttributeKind::Language;
+      }
       stats_.namespace_count += is_namespace_declaration(key);
       if (auto s = check_utf8_fast(key, 0); !s) {
         fail(std::move(s.error()));
@@ -163,11 +188,22 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
     }
     if (!known) {
       if (auto s = XmlValidator::check_attribute_name(key, position); s) {
-        attribute_names_.insert(key, AttributeName{is_namespace_declaration(key)});
+        attribute_names_.insert(key, AttributeName{is_namespace_declaration(key), kind});
       } else if (check) {
         element_fail(std::move(s.error()));
         check = false;
       }
+    }
+    switch (kind) {
+      case AttributeKind::Other: break;
+      case AttributeKind::IsDefault:
+        wanted.is_default = expanded == "true" || expanded == "1";
+        break;
+      case AttributeKind::TitleType: wanted.display_title_type = expanded == "DisplayTitle"; break;
+      case AttributeKind::Language:
+        if (root) root_language_.assign(expanded);
+        wanted.other_language = expanded != root_language_;
+        break;
     }
     // Without "&" the value is its own expansion, and only "<" can fail it.
     if (check && (scan.ampersands != 0 || scan.less_than)) {
@@ -216,30 +252,34 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
     case Active::Release:
       if (release_reader_.wants_text()) release_reader_.on_text(decoded);
       break;
-    case Active::SoundRecording:
-      if (sound_recording_reader_.wants_text()) sound_recording_reader_.on_text(decoded);
+    case Active::Resource:
+      if (resource_reader_.wants_text()) resource_reader_.on_text(decoded);
       break;
     case Active::Deal:
       if (deal_reader_.wants_text()) deal_reader_.on_text(decoded);
+      break;
+    case Active::Party:
+      if (party_reader_.wants_text()) party_reader_.on_text(decoded);
       break;
   }
   return true;
 }
 
-void GraphEngine::element_start(Tag tag) {
+void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
   switch (active_) {
     case Active::None: break;
     case Active::Release:
-      ++nesting_;
-      release_reader_.on_start(tag);
+      release_reader_.on_start(tag, ++nesting_, attributes);
       return;
-    case Active::SoundRecording:
-      ++nesting_;
-      sound_recording_reader_.on_start(tag);
+    case Active::Resource:
+      resource_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Deal:
       ++nesting_;
       deal_reader_.on_start(tag);
+      return;
+    case Active::Party:
+      party_reader_.on_start(tag, ++nesting_, attributes);
       return;
   }
   // Outside the readers the structure check also bounds the nesting, at a fixed depth.
@@ -247,32 +287,42 @@ void GraphEngine::element_start(Tag tag) {
     element_fail(errors::DepthLimitExceeded{validator_.depth(), kValidatorMaxDepth});
     return;
   }
+  auto activate = [this](Active reader) {
+    active_ = reader;
+    nesting_ = 1;
+  };
   switch (tag) {
+    case Tag::kPartyList: in_party_list_ = true; break;
     case Tag::kReleaseList: in_release_list_ = true; break;
     case Tag::kResourceList: in_resource_list_ = true; break;
     case Tag::kDealList: in_deal_list_ = true; break;
-    case Tag::kRelease:
-      if (in_release_list_) {
-        active_ = Active::Release;
-        nesting_ = 1;
-        release_reader_.begin(version_);
+    case Tag::kParty:
+      if (in_party_list_) {
+        activate(Active::Party);
+        party_reader_.begin();
       }
       break;
-    case Tag::kSoundRecording:
-      if (in_resource_list_) {
-        active_ = Active::SoundRecording;
-        nesting_ = 1;
-        sound_recording_reader_.begin(version_);
+    case Tag::kRelease:
+    case Tag::kTrackRelease:
+      if (in_release_list_) {
+        activate(Active::Release);
+        release_reader_.begin(version_, tag == Tag::kTrackRelease);
       }
       break;
     case Tag::kReleaseDeal:
       if (in_deal_list_) {
-        active_ = Active::Deal;
-        nesting_ = 1;
+        activate(Active::Deal);
         deal_reader_.begin();
       }
       break;
-    default: break;
+    default:
+      if (in_resource_list_) {
+        if (const auto type = resource_type_of(tag)) {
+          activate(Active::Resource);
+          resource_reader_.begin(version_, *type);
+        }
+      }
+      break;
   }
 }
 
@@ -280,6 +330,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
   switch (active_) {
     case Active::None:
       switch (tag) {
+        case Tag::kPartyList: in_party_list_ = false; break;
         case Tag::kReleaseList: in_release_list_ = false; break;
         case Tag::kResourceList: in_resource_list_ = false; break;
         case Tag::kDealList: in_deal_list_ = false; break;
@@ -287,15 +338,15 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       }
       return std::nullopt;
     case Active::Release:
-      release_reader_.on_end(tag);
+      release_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
       release_ = release_reader_.finish();
       active_ = Active::None;
       return Step::Release;
-    case Active::SoundRecording:
-      sound_recording_reader_.on_end(tag);
+    case Active::Resource:
+      resource_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
-      resource_ = sound_recording_reader_.finish();
+      resource_ = resource_reader_.finish();
       active_ = Active::None;
       return Step::Resource;
     case Active::Deal:
@@ -304,6 +355,12 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       deal_ = deal_reader_.finish();
       active_ = Active::None;
       return Step::Deal;
+    case Active::Party:
+      party_reader_.on_end(tag, nesting_);
+      if (--nesting_ != 0) return std::nullopt;
+      parties_.push_back(party_reader_.finish());
+      active_ = Active::None;
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -322,13 +379,14 @@ GraphEngine::Step GraphEngine::advance() {
         const bool is_start = event.kind == EventKind::StartTag;
         Tag tag = Tag::kOther;
         std::string_view local;
-        if (!on_tag(event, position, is_start, tag, local)) return Step::Fault;
+        TagAttributes attributes;
+        if (!on_tag(event, position, is_start, tag, local, attributes)) return Step::Fault;
         // Empty-element tags take part in neither the header nor the element dispatch.
         if (!element_active_ || !is_start) break;
         if (!header_reader_.done()) header_reader_.on_start(tag);
         validator_.open_local(local);
         open_tags_.push_back(tag);
-        element_start(tag);
+        element_start(tag, attributes);
         break;
       }
 

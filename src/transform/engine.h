@@ -4,13 +4,16 @@
 //   security  depth, "&" per text, document type, every attribute, UTF-8 of text; reads to the
 //             end and stops at its first error, which wins over everything;
 //   header    fills the MessageHeader up to the first MessageHeader end tag;
-//   element   validates every event and hands Release, SoundRecording and ReleaseDeal elements
-//             to their readers; its first error is kept while the security logic reads on.
+//   element   validates every event and hands Party, Release and TrackRelease, the resources
+//             (SoundRecording, Video, Image, ...) and ReleaseDeal elements to their readers;
+//             its first error is kept while the security logic reads on.
 // Every reader error is a security error, so the header and element logic never see one.
 //
-// The engine is driven step by step: advance() returns when a record is complete, at the end of
-// the document, or on a fault. It holds only the record under construction, so a caller can
-// hand releases out one at a time; the whole-document builder collects them (graph.h).
+// The engine is driven step by step: advance() returns when a release, resource or deal is
+// complete, at the end of the document, or on a fault. It holds only the record under
+// construction and the parties (small: a reference and a name each), so a caller can hand
+// releases out one at a time; those carry artist and label references unresolved. The
+// whole-document builder collects everything and resolves them against the parties (graph.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +52,9 @@ class GraphEngine {
   Resource take_resource() { return std::move(resource_); }
   Deal take_deal() { return std::move(deal_); }
 
+  // The PartyList's parties, in document order; complete after End.
+  std::vector<Party> take_parties() { return std::move(parties_); }
+
   // The header as read so far; complete once header_complete() or after End.
   MessageHeader& header() { return header_reader_.header(); }
   bool header_complete() const { return header_reader_.done(); }
@@ -64,7 +70,7 @@ class GraphEngine {
   std::size_t position() const { return bom_bytes_ + reader_.position(); }
 
  private:
-  enum class Active : std::uint8_t { None, Release, SoundRecording, Deal };
+  enum class Active : std::uint8_t { None, Release, Resource, Deal, Party };
 
   Step fail(ParseError error);
   // Element logic: keeps its first error and stops; the security logic reads on.
@@ -72,13 +78,13 @@ class GraphEngine {
 
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
-  // Sets tag and the element's local name.
+  // Sets tag, the element's local name and what the readers need of its attributes.
   bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
-              std::string_view& local);
+              std::string_view& local, TagAttributes& wanted);
   bool on_text(const xml::Event& event, std::size_t position);
   // Element logic after the event was validated; element_end returns a step when it
   // completes a record.
-  void element_start(Tag tag);
+  void element_start(Tag tag, const TagAttributes& attributes);
   std::optional<Step> element_end(Tag tag);
   // Whether a prefixed name's prefix differs from the root element's (the first name seen).
   bool is_extension(std::string_view name);
@@ -99,17 +105,23 @@ class GraphEngine {
   std::optional<ParseError> element_error_;
   XmlValidator validator_;
   std::vector<Tag> open_tags_;  // Tag of each open element, so end tags need no lookup
+  bool in_party_list_ = false;
   bool in_release_list_ = false;
   bool in_resource_list_ = false;
   bool in_deal_list_ = false;
   Active active_ = Active::None;
   std::size_t nesting_ = 0;  // of the element under the active reader
   ReleaseReader release_reader_;
-  SoundRecordingReader sound_recording_reader_;
+  ResourceReader resource_reader_;
   DealReader deal_reader_;
+  PartyReader party_reader_;
   Release release_;
   Resource resource_;
   Deal deal_;
+  std::vector<Party> parties_;
+  // The root element's LanguageAndScriptCode: the message's language, against which the
+  // readers tell a default-language title or name from a translation.
+  std::string root_language_;
 
   // Scratch buffers, reused for every event.
   std::string attribute_scratch_;
@@ -122,8 +134,11 @@ class GraphEngine {
     bool extension;
     std::uint16_t local_offset;  // where the local name starts
   };
+  // Attributes the readers look at.
+  enum class AttributeKind : std::uint8_t { Other, IsDefault, TitleType, Language };
   struct AttributeName {
     bool namespace_declaration;
+    AttributeKind kind;
   };
   NameCache<ElementName> element_names_;
   NameCache<AttributeName> attribute_names_;

@@ -37,14 +37,34 @@ std::optional<std::string> first_isrc(const Resource& resource) {
   return std::nullopt;
 }
 
+// The first names of the display artists joined with ", ", or "" without any; nameless
+// artists are skipped (the release's check reports them).
+std::string joined_names(const std::vector<DisplayArtist>& display_artists) {
+  std::string out;
+  for (const DisplayArtist& artist : display_artists) {
+    if (artist.names.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += artist.names.front().text;
+  }
+  return out;
+}
+
+// A release's or resource's display artist text: ERN 4.x's DisplayArtistName where the
+// message gives one, else the display artists' names.
+std::string display_artist_text(const std::optional<std::string>& display_artist_name,
+                                const std::vector<DisplayArtist>& display_artists) {
+  if (display_artist_name) return *display_artist_name;
+  return joined_names(display_artists);
+}
+
 // Display artist text and artists. Every artist's name is checked before any role, so a
 // nameless artist wins over an earlier roleless one.
-Status flatten_artists(const std::vector<DisplayArtist>& display_artists, FlattenedRelease& out) {
-  for (std::size_t i = 0; i < display_artists.size(); ++i) {
-    if (display_artists[i].names.empty()) return missing("Artist/DisplayArtistName");
-    if (i > 0) out.display_artist += ", ";
-    out.display_artist += display_artists[i].names.front().text;
+Status flatten_artists(const Release& release, FlattenedRelease& out) {
+  const std::vector<DisplayArtist>& display_artists = release.display_artists;
+  for (const DisplayArtist& artist : display_artists) {
+    if (artist.names.empty()) return missing("Artist/DisplayArtistName");
   }
+  out.display_artist = display_artist_text(release.display_artist_name, display_artists);
   out.artists.reserve(display_artists.size());
   for (const DisplayArtist& artist : display_artists) {
     if (artist.roles.empty()) return missing("Artist/ArtistRole");
@@ -53,6 +73,9 @@ Status flatten_artists(const std::vector<DisplayArtist>& display_artists, Flatte
   return Ok{};
 }
 
+// Tracks are the references to playable resources (sound recordings, videos, MIDI), in the
+// order the release lists them; a cover image or a booklet is listed but is no track. A
+// reference must name some resource of the message.
 Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
                       const ResourceIndex& resources, FlattenedRelease& out) {
   out.tracks.reserve(references.size());
@@ -62,11 +85,14 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
       return missing("Resource/ReferenceTitle/TitleText");
     }
     const Resource& resource = *found->second;
+    if (!is_playable(resource.resource_type)) continue;
     if (!resource.duration) return missing("Resource/Duration");
 
     FlattenedTrack track;
     track.track_id = reference.resource_reference;
     track.title = resource.titles.front().text;
+    track.display_artist =
+        display_artist_text(resource.display_artist_name, resource.display_artists);
     track.duration = *resource.duration;
     track.duration_text = duration_text(track.duration);
     track.isrc = first_isrc(resource);
@@ -89,7 +115,8 @@ std::optional<std::size_t> disc_count(const std::vector<ReleaseResourceReference
   return static_cast<std::size_t>(std::max<std::int32_t>(*highest, 0));
 }
 
-Result<FlattenedRelease> flatten_release(Release& release, const ResourceIndex& resources) {
+Result<FlattenedRelease> flatten_release(Release& release, ErnVersion version,
+                                         const ResourceIndex& resources) {
   FlattenedRelease out;
   out.release_id = std::move(release.release_reference);
 
@@ -101,12 +128,17 @@ Result<FlattenedRelease> flatten_release(Release& release, const ResourceIndex& 
     out.subtitle = std::move(release.subtitles->front().text);
   }
 
-  if (Status status = flatten_artists(release.display_artists, out); !status) {
+  if (Status status = flatten_artists(release, out); !status) {
     return std::move(status).error();
   }
 
-  if (!release.release_type) return missing("Release/ReleaseType");
-  out.release_type = debug_name(*release.release_type);
+  // ERN 4.x requires a ReleaseType on every Release; 3.8.x leaves it optional, and a release
+  // without one has the empty type text.
+  if (release.release_type) {
+    out.release_type = debug_name(*release.release_type);
+  } else if (version != ErnVersion::V3_8_2) {
+    return missing("Release/ReleaseType");
+  }
 
   if (!release.genres.empty()) {
     out.genre = std::move(release.genres.front().text);
@@ -116,7 +148,7 @@ Result<FlattenedRelease> flatten_release(Release& release, const ResourceIndex& 
   if (Status status = flatten_tracks(release.resource_references, resources, out); !status) {
     return std::move(status).error();
   }
-  out.track_count = release.resource_references.size();
+  out.track_count = out.tracks.size();
   out.disc_count = disc_count(release.resource_references);
 
   out.release_date = release.release_date;
@@ -130,7 +162,7 @@ Status flatten_releases(ErnMessage& message, FlattenedMessage& out) {
   const ResourceIndex resources = index_resources(message.resources);
   out.releases.reserve(message.releases.size());
   for (Release& release : message.releases) {
-    Result<FlattenedRelease> flat = flatten_release(release, resources);
+    Result<FlattenedRelease> flat = flatten_release(release, message.version, resources);
     if (!flat) return std::move(flat).error();
     out.releases.push_back(std::move(flat).value());
   }
@@ -151,13 +183,20 @@ Status flatten_resources(std::vector<Resource>& resources, FlattenedMessage& out
   return Ok{};
 }
 
-// Stage 3.
-Status flatten_deals(std::vector<Deal>& deals, FlattenedMessage& out) {
+// Stage 3. DealReference is optional in ERN and rare: a deal without one is named by its
+// 1-based position among the message's ReleaseDeals ("DEAL_V4_3_2").
+void flatten_deals(std::vector<Deal>& deals, ErnVersion version, FlattenedMessage& out) {
   out.deals.reserve(deals.size());
   for (Deal& deal : deals) {
-    if (!deal.deal_reference) return missing("Deal/DealReference");
     FlattenedDeal flat;
-    flat.deal_id = std::move(*deal.deal_reference);
+    if (deal.deal_reference) {
+      flat.deal_id = std::move(*deal.deal_reference);
+    } else {
+      flat.deal_id = "DEAL_";
+      flat.deal_id += version_name(version);
+      flat.deal_id += '_';
+      flat.deal_id += std::to_string(out.deals.size() + 1);
+    }
     flat.release_references = std::move(deal.release_references);
     flat.territories = std::move(deal.terms.territory_codes);
     flat.usage_rights.reserve(deal.terms.use_types.size());
@@ -170,16 +209,15 @@ Status flatten_deals(std::vector<Deal>& deals, FlattenedMessage& out) {
     if (deal.terms.validity_period) flat.end_date = deal.terms.validity_period->end;
     out.deals.push_back(std::move(flat));
   }
-  return Ok{};
 }
 
-// Stage 4. Sender name, sender id, recipient name, recipient id: the first missing one fails.
-Status flatten_party(PartyDescriptor& party, const char* name_path, const char* id_path,
-                     FlattenedParty& out) {
-  if (party.party_names.empty()) return missing(name_path);
-  if (party.party_ids.empty()) return missing(id_path);
-  out.name = std::move(party.party_names.front().text);
-  out.id = std::move(party.party_ids.front().value);
+// Stage 4. ERN requires a PartyId and makes the PartyName optional (DDEX's own samples often
+// leave it out), so a party needs one of them; the other reads as "". A party with neither
+// (no header, say) fails with its name's path.
+Status flatten_party(PartyDescriptor& party, const char* name_path, FlattenedParty& out) {
+  if (party.party_names.empty() && party.party_ids.empty()) return missing(name_path);
+  if (!party.party_names.empty()) out.name = std::move(party.party_names.front().text);
+  if (!party.party_ids.empty()) out.id = std::move(party.party_ids.front().value);
   return Ok{};
 }
 
@@ -187,13 +225,10 @@ Status flatten_header(MessageHeader& header, FlattenedMessage& out) {
   out.message_id = std::move(header.message_id);
   out.message_type = std::string(debug_name(header.message_type));
   out.message_date = header.message_created_date_time;
-  if (Status s = flatten_party(header.message_sender, "MessageSender/PartyName",
-                               "MessageSender/PartyId", out.sender);
-      !s) {
+  if (Status s = flatten_party(header.message_sender, "MessageSender/PartyName", out.sender); !s) {
     return s;
   }
-  return flatten_party(header.message_recipient, "MessageRecipient/PartyName",
-                       "MessageRecipient/PartyId", out.recipient);
+  return flatten_party(header.message_recipient, "MessageRecipient/PartyName", out.recipient);
 }
 
 // Stage 5.
@@ -216,7 +251,7 @@ Result<FlattenedMessage> flatten(ErnMessage message) {
   FlattenedMessage out;
   if (Status s = flatten_releases(message, out); !s) return std::move(s).error();
   if (Status s = flatten_resources(message.resources, out); !s) return std::move(s).error();
-  if (Status s = flatten_deals(message.deals, out); !s) return std::move(s).error();
+  flatten_deals(message.deals, message.version, out);
   if (Status s = flatten_header(message.message_header, out); !s) return std::move(s).error();
   summarize(message, out);
   return out;

@@ -6,6 +6,7 @@
 
 #include "transform/engine.h"
 #include "transform/flatten.h"
+#include "transform/parties.h"
 
 namespace cadenza {
 
@@ -28,7 +29,9 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
       case GraphEngine::Step::Fault: return engine.take_fault();
       case GraphEngine::Step::End:
         read.message.message_header = std::move(engine.header());
+        read.message.parties = engine.take_parties();
         read.message.version = version;
+        resolve_party_references(read.message);
         read.stats = engine.stats();
         return read;
     }

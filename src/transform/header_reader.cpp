@@ -109,7 +109,7 @@ void HeaderReader::on_end(Tag tag) {
       break;
     case Tag::kMessageCreatedDateTime:
       if (in_header_) {
-        if (auto parsed = parse_rfc3339(trimmed(text_)))
+        if (auto parsed = parse_date_time(trimmed(text_)))
           header_.message_created_date_time = *parsed;
         text_.clear();
       }

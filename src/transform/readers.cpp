@@ -17,274 +17,368 @@ void append_identifier(std::vector<Identifier>& ids, const std::string& text, Id
   if (!value.empty()) ids.push_back(Identifier{std::string(value), type});
 }
 
-void append_localized(std::vector<LocalizedText>& texts, const std::string& text) {
-  std::string_view value = trimmed(text);
-  if (!value.empty()) texts.push_back(LocalizedText{std::string(value)});
-}
-
 void replace_if_not_empty(std::string& field, const std::string& text) {
   std::string_view value = trimmed(text);
   if (!value.empty()) field.assign(value);
 }
 
-// Parses the trimmed text as an RFC 3339 date-time; an unreadable value leaves `found` alone.
-void read_date_time(std::optional<DateTime>& found, const std::string& text) {
+// Parses the trimmed text as a date (midnight UTC) or a date-time; an unreadable value leaves
+// `found` alone.
+void read_date(std::optional<DateTime>& found, const std::string& text) {
   std::string_view value = trimmed(text);
   if (value.empty()) return;
-  if (auto parsed = parse_rfc3339(value)) found = *parsed;
+  if (auto parsed = parse_date_or_date_time(value)) found = *parsed;
 }
 
 }  // namespace
 
 // --- Release -----------------------------------------------------------------------------
 
-void ReleaseReader::begin(ErnVersion version) {
+void ReleaseReader::begin(ErnVersion version, bool track_release) {
   version_ = version;
   record_ = default_release(version);
+  track_release_ = track_release;
+  if (track_release) record_.release_type = to_release_type("TrackRelease");
   text_.clear();
-  in_release_id_ = in_grid_ = in_grin_ = in_icpn_ = false;
-  in_release_title_ = in_title_text_ = in_release_type_ = in_release_reference_ = false;
-  in_display_artist_ = in_party_name_ = in_full_name_ = false;
-  in_resource_reference_list_ = in_resource_reference_ = false;
+  capturing_ = 0;
+  scope_.begin();
+  titles_.begin(TitleChoice::Record::Release, version);
+  artists_.begin();
+  in_release_id_ = in_reference_list_ = false;
+  group_depth_ = item_depth_ = genre_depth_ = 0;
+  group_references_.clear();
+  label_reference_.reset();
+  release_date_.reset();
+  original_release_date_.reset();
+  global_release_date_.reset();
+  global_original_release_date_.reset();
 }
 
-void ReleaseReader::on_start(Tag tag) {
+void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
+  if (tag == Tag::kOther) return;
+  scope_.on_start(tag, depth);
+  const Place place = scope_.place(depth);
+  if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
+  const bool genre_child = genre_depth_ != 0 && depth == genre_depth_ + 1;
   switch (tag) {
-    case Tag::kReleaseId: in_release_id_ = true; break;
+    // Only the record's own ReleaseId: related releases and resource groups carry others.
+    case Tag::kReleaseId:
+      if (place.record_child) in_release_id_ = true;
+      break;
     case Tag::kGRid:
-      if (in_release_id_) {
-        text_.clear();
-        in_grid_ = true;
-      }
+      if (in_release_id_ && depth == 3) start_text(kGrid);
       break;
     case Tag::kGRIN:
-      if (in_release_id_) {
-        text_.clear();
-        in_grin_ = true;
-      }
+      if (in_release_id_ && depth == 3) start_text(kGrin);
       break;
     case Tag::kICPN:
-      if (in_release_id_) {
-        text_.clear();
-        in_icpn_ = true;
-      }
+      if (in_release_id_ && depth == 3) start_text(kIcpn);
       break;
-    case Tag::kReleaseTitle: in_release_title_ = true; break;
-    case Tag::kTitleText:
-      if (in_release_title_) {
-        text_.clear();
-        in_title_text_ = true;
-      }
+    case Tag::kISRC:
+      if (in_release_id_ && depth == 3) start_text(kIsrc);
       break;
-    case Tag::kReleaseType:
-      text_.clear();
-      in_release_type_ = true;
-      break;
-    case Tag::kReleaseReference:
-      text_.clear();
-      in_release_reference_ = true;
-      break;
-    case Tag::kDisplayArtist: in_display_artist_ = true; break;
-    case Tag::kPartyName:
-      if (in_display_artist_) in_party_name_ = true;
-      break;
-    case Tag::kFullName:
-      if (in_party_name_) {
-        text_.clear();
-        in_full_name_ = true;
-      }
-      break;
-    case Tag::kReleaseResourceReferenceList: in_resource_reference_list_ = true; break;
+    case Tag::kReleaseType: start_text(kReleaseType); break;
+    case Tag::kReleaseReference: start_text(kReleaseReference); break;
+    case Tag::kReleaseResourceReferenceList: in_reference_list_ = true; break;
     case Tag::kReleaseResourceReference:
-      if (in_resource_reference_list_) {
-        text_.clear();
-        in_resource_reference_ = true;
+      if (in_reference_list_) {
+        start_text(kListReference);
+      } else if (item_depth_ != 0 && depth == item_depth_ + 1) {
+        start_text(kItemReference);
+      } else if (track_release_ && place.record_child) {
+        start_text(kDirectReference);
       }
+      break;
+    case Tag::kResourceGroup:
+      if (group_depth_ == 0 && place.in_scope) group_depth_ = depth;
+      break;
+    case Tag::kResourceGroupContentItem:
+      if (group_depth_ != 0 && item_depth_ == 0) item_depth_ = depth;
+      break;
+    case Tag::kReleaseLabelReference:
+      if (place.record_child) {
+        start_text(kLabelReference);
+        label_rank_ = rank_of(attributes);
+      }
+      break;
+    case Tag::kLabelName:
+      if (place.in_scope) start_text(kLabelName);
+      break;
+    case Tag::kGenre:
+      if (place.in_scope && genre_depth_ == 0) {
+        genre_depth_ = depth;
+        genre_text_.clear();
+        sub_genre_.clear();
+      }
+      break;
+    case Tag::kGenreText:
+      if (genre_child) start_text(kGenreText);
+      break;
+    case Tag::kSubGenre:
+      if (genre_child) start_text(kSubGenre);
+      break;
+    case Tag::kReleaseDate:
+      if (place.in_scope) start_text(kReleaseDate);
+      break;
+    case Tag::kOriginalReleaseDate:
+      if (place.in_scope) start_text(kOriginalReleaseDate);
+      break;
+    case Tag::kGlobalReleaseDate:
+      if (place.record_child) start_text(kGlobalReleaseDate);
+      break;
+    case Tag::kGlobalOriginalReleaseDate:
+      if (place.record_child) start_text(kGlobalOriginalReleaseDate);
       break;
     default: break;
   }
 }
 
-void ReleaseReader::on_end(Tag tag) {
+void ReleaseReader::add_reference(std::vector<ReleaseResourceReference>& to) {
+  const std::string_view reference = trimmed(text_);
+  if (!reference.empty()) {
+    ReleaseResourceReference entry;
+    entry.resource_reference.assign(reference);
+    to.push_back(std::move(entry));
+  }
+  text_.clear();
+}
+
+void ReleaseReader::on_end(Tag tag, std::size_t depth) {
+  if (tag == Tag::kOther) return;
+  if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
+  auto first_date = [this](std::optional<DateTime>& field) {
+    if (!field) field = parse_date_or_date_time(trimmed(text_));
+    text_.clear();
+  };
   switch (tag) {
     case Tag::kGRid:
-      if (in_grid_) {
+      if (end_text(kGrid)) {
         append_identifier(record_.release_ids, text_, IdentifierType::Grid);
         text_.clear();
-        in_grid_ = false;
       }
       break;
     case Tag::kGRIN:
-      if (in_grin_) {
+      if (end_text(kGrin)) {
         append_identifier(record_.release_ids, text_, IdentifierType::Grin);
         text_.clear();
-        in_grin_ = false;
       }
       break;
     case Tag::kICPN:
-      if (in_icpn_) {
+      if (end_text(kIcpn)) {
         append_identifier(record_.release_ids, text_, IdentifierType::Icpn);
         text_.clear();
-        in_icpn_ = false;
       }
       break;
-    case Tag::kReleaseId: in_release_id_ = false; break;
-    case Tag::kTitleText:
-      if (in_title_text_) {
-        append_localized(record_.titles, text_);
+    case Tag::kISRC:
+      if (end_text(kIsrc)) {
+        append_identifier(record_.release_ids, text_, IdentifierType::Isrc);
         text_.clear();
-        in_title_text_ = false;
       }
       break;
-    case Tag::kReleaseTitle: in_release_title_ = false; break;
-    case Tag::kReleaseType: {
-      std::string_view value = trimmed(text_);
-      if (!value.empty()) record_.release_type = to_release_type(value);
-      text_.clear();
-      in_release_type_ = false;
+    case Tag::kReleaseId:
+      if (depth == 2) in_release_id_ = false;
       break;
-    }
+    case Tag::kReleaseType:
+      if (end_text(kReleaseType)) {
+        const std::string_view value = trimmed(text_);
+        if (!value.empty()) record_.release_type = to_release_type(value);
+        text_.clear();
+      }
+      break;
     case Tag::kReleaseReference:
-      replace_if_not_empty(record_.release_reference, text_);
-      text_.clear();
-      in_release_reference_ = false;
-      break;
-    case Tag::kFullName:
-      if (in_full_name_) {
-        std::string_view name = trimmed(text_);
-        if (!name.empty()) {
-          DisplayArtist artist;
-          artist.roles.emplace_back("MainArtist");
-          artist.names.push_back(LocalizedText{std::string(name)});
-          record_.display_artists.push_back(std::move(artist));
-        }
+      if (end_text(kReleaseReference)) {
+        replace_if_not_empty(record_.release_reference, text_);
         text_.clear();
-        in_full_name_ = false;
       }
       break;
-    case Tag::kPartyName: in_party_name_ = false; break;
-    case Tag::kDisplayArtist: in_display_artist_ = false; break;
     case Tag::kReleaseResourceReference:
-      if (in_resource_reference_) {
-        std::string_view reference = trimmed(text_);
-        if (!reference.empty()) {
-          ReleaseResourceReference entry;
-          entry.resource_reference.assign(reference);
-          record_.resource_references.push_back(std::move(entry));
-        }
-        text_.clear();
-        in_resource_reference_ = false;
+      if (end_text(kListReference)) {
+        add_reference(record_.resource_references);
+      } else if (end_text(kDirectReference)) {
+        add_reference(record_.resource_references);
+      } else if (end_text(kItemReference)) {
+        add_reference(group_references_);
       }
       break;
-    case Tag::kReleaseResourceReferenceList: in_resource_reference_list_ = false; break;
+    case Tag::kReleaseResourceReferenceList: in_reference_list_ = false; break;
+    case Tag::kResourceGroupContentItem:
+      if (depth == item_depth_) item_depth_ = 0;
+      break;
+    case Tag::kResourceGroup:
+      if (depth == group_depth_) group_depth_ = 0;
+      break;
+    case Tag::kReleaseLabelReference:
+      if (end_text(kLabelReference)) {
+        label_reference_.offer(label_rank_, text_);
+        text_.clear();
+      }
+      break;
+    case Tag::kLabelName:
+      if (end_text(kLabelName)) {
+        const std::string_view value = trimmed(text_);
+        if (!value.empty() && !record_.label_name) record_.label_name = std::string(value);
+        text_.clear();
+      }
+      break;
+    case Tag::kGenreText:
+      if (end_text(kGenreText)) {
+        if (genre_text_.empty()) genre_text_.assign(trimmed(text_));
+        text_.clear();
+      }
+      break;
+    case Tag::kSubGenre:
+      if (end_text(kSubGenre)) {
+        if (sub_genre_.empty()) sub_genre_.assign(trimmed(text_));
+        text_.clear();
+      }
+      break;
+    case Tag::kGenre:
+      if (depth == genre_depth_) {
+        if (!genre_text_.empty()) {
+          Genre genre{genre_text_, std::nullopt};
+          if (!sub_genre_.empty()) genre.sub_genre = sub_genre_;
+          record_.genres.push_back(std::move(genre));
+        }
+        genre_depth_ = 0;
+      }
+      break;
+    case Tag::kReleaseDate:
+      if (end_text(kReleaseDate)) first_date(release_date_);
+      break;
+    case Tag::kOriginalReleaseDate:
+      if (end_text(kOriginalReleaseDate)) first_date(original_release_date_);
+      break;
+    case Tag::kGlobalReleaseDate:
+      if (end_text(kGlobalReleaseDate)) first_date(global_release_date_);
+      break;
+    case Tag::kGlobalOriginalReleaseDate:
+      if (end_text(kGlobalOriginalReleaseDate)) first_date(global_original_release_date_);
+      break;
     default: break;
   }
+  scope_.on_end(tag, depth);
 }
 
 Release ReleaseReader::finish() {
+  titles_.finish(record_.titles, record_.subtitles);
   if (record_.titles.empty())
     record_.titles.push_back(LocalizedText{default_release_title(version_)});
+  artists_.finish(record_.display_artists, record_.display_artist_name);
+  // A flat list (ReleaseResourceReferenceList, or a TrackRelease's own reference) names every
+  // resource; the resource groups list them again, so they count only without one.
+  if (record_.resource_references.empty()) {
+    record_.resource_references = std::move(group_references_);
+  }
+  group_references_.clear();
+  if (!label_reference_.empty()) record_.label_reference = label_reference_.text;
+  // A territory's date (the first territory's), else the global one.
+  record_.release_date = release_date_ ? release_date_ : global_release_date_;
+  record_.original_release_date =
+      original_release_date_ ? original_release_date_ : global_original_release_date_;
   return std::move(record_);
 }
 
-// --- Sound recording ---------------------------------------------------------------------
+// --- Resources ---------------------------------------------------------------------------
 
-void SoundRecordingReader::begin(ErnVersion version) {
+void ResourceReader::begin(ErnVersion version, ResourceType type) {
   version_ = version;
-  record_ = default_resource(version);
+  record_ = default_resource(version, type);
   text_.clear();
-  in_sound_recording_id_ = in_isrc_ = in_title_ = in_title_text_ = false;
-  in_duration_ = in_resource_reference_ = false;
-  in_display_artist_ = in_party_name_ = in_full_name_ = false;
+  capturing_ = 0;
+  scope_.begin();
+  titles_.begin(TitleChoice::Record::Resource, version);
+  artists_.begin();
+  edition_depth_ = id_block_depth_ = 0;
 }
 
-void SoundRecordingReader::on_start(Tag tag) {
+void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
+  if (tag == Tag::kOther) return;
+  scope_.on_start(tag, depth);
+  const Place place = scope_.place(depth);
+  if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
   switch (tag) {
-    case Tag::kSoundRecordingId: in_sound_recording_id_ = true; break;
+    case Tag::kEdition:
+      if (place.record_child) edition_depth_ = depth;
+      break;
+    // The resource's own ids: 3.8.x SoundRecordingId / VideoId, 4.2 ResourceId, 4.3 the
+    // edition's ResourceId. Related resources and cue sheets carry others.
+    case Tag::kResourceIdBlock:
+      if (id_block_depth_ == 0 &&
+          (place.record_child || (edition_depth_ != 0 && depth == edition_depth_ + 1))) {
+        id_block_depth_ = depth;
+      }
+      break;
     case Tag::kISRC:
-      if (in_sound_recording_id_) {
+      if (id_block_depth_ != 0 && depth == id_block_depth_ + 1) {
         text_.clear();
-        in_isrc_ = true;
+        capturing_ |= kIsrc;
       }
       break;
-    case Tag::kTitle: in_title_ = true; break;
-    case Tag::kTitleText:
-      if (in_title_) {
-        text_.clear();
-        in_title_text_ = true;
-      }
-      break;
+    // Only the resource's own Duration: previews, clips and samples nest theirs deeper.
     case Tag::kDuration:
-      text_.clear();
-      in_duration_ = true;
+      if (place.record_child) {
+        text_.clear();
+        capturing_ |= kDuration;
+      }
       break;
     case Tag::kResourceReference:
       text_.clear();
-      in_resource_reference_ = true;
-      break;
-    case Tag::kDisplayArtist: in_display_artist_ = true; break;
-    case Tag::kPartyName:
-      if (in_display_artist_) in_party_name_ = true;
-      break;
-    case Tag::kFullName:
-      if (in_party_name_) {
-        text_.clear();
-        in_full_name_ = true;
-      }
+      capturing_ |= kResourceReference;
       break;
     default: break;
   }
 }
 
-void SoundRecordingReader::on_end(Tag tag) {
+void ResourceReader::on_end(Tag tag, std::size_t depth) {
+  if (tag == Tag::kOther) return;
+  if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
+  if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
   switch (tag) {
     case Tag::kISRC:
-      if (in_isrc_) {
+      if (capturing_ & kIsrc) {
         append_identifier(record_.resource_ids, text_, IdentifierType::Isrc);
         text_.clear();
-        in_isrc_ = false;
+        capturing_ &= ~kIsrc;
       }
       break;
-    case Tag::kSoundRecordingId: in_sound_recording_id_ = false; break;
-    case Tag::kTitleText:
-      if (in_title_text_) {
-        append_localized(record_.titles, text_);
+    case Tag::kResourceIdBlock:
+      if (depth == id_block_depth_) id_block_depth_ = 0;
+      break;
+    case Tag::kEdition:
+      if (depth == edition_depth_) edition_depth_ = 0;
+      break;
+    case Tag::kDuration:
+      if (capturing_ & kDuration) {
+        const std::string_view value = trimmed(text_);
+        if (!value.empty()) {
+          if (auto duration = parse_duration(value)) record_.duration = *duration;
+        }
         text_.clear();
-        in_title_text_ = false;
+        capturing_ &= ~kDuration;
       }
       break;
-    case Tag::kTitle: in_title_ = false; break;
-    case Tag::kDuration: {
-      std::string_view value = trimmed(text_);
-      if (!value.empty()) {
-        if (auto duration = parse_duration(value)) record_.duration = *duration;
-      }
-      text_.clear();
-      in_duration_ = false;
-      break;
-    }
     case Tag::kResourceReference:
-      replace_if_not_empty(record_.resource_reference, text_);
-      text_.clear();
-      in_resource_reference_ = false;
-      break;
-    case Tag::kFullName:
-      if (in_full_name_) {  // artists of a recording are not recorded
+      if (capturing_ & kResourceReference) {
+        replace_if_not_empty(record_.resource_reference, text_);
         text_.clear();
-        in_full_name_ = false;
+        capturing_ &= ~kResourceReference;
       }
       break;
-    case Tag::kPartyName: in_party_name_ = false; break;
-    case Tag::kDisplayArtist: in_display_artist_ = false; break;
     default: break;
   }
+  scope_.on_end(tag, depth);
 }
 
-Resource SoundRecordingReader::finish() {
+Resource ResourceReader::finish() {
+  std::optional<std::vector<LocalizedText>> subtitles;  // a resource keeps no subtitle
+  titles_.finish(record_.titles, subtitles);
   if (record_.titles.empty()) {
-    record_.titles.push_back(LocalizedText{default_resource_title(version_)});
+    record_.titles.push_back(LocalizedText{default_resource_title(version_, record_.resource_type)});
   }
-  record_.resource_type = ResourceType::SoundRecording;
+  artists_.finish(record_.display_artists, record_.display_artist_name);
   return std::move(record_);
 }
 
@@ -392,14 +486,14 @@ void DealReader::on_end(Tag tag) {
       break;
     case Tag::kStartDate:
       if (in_start_date_) {
-        read_date_time(start_date_, text_);
+        read_date(start_date_, text_);
         text_.clear();
         in_start_date_ = false;
       }
       break;
     case Tag::kEndDate:
       if (in_end_date_) {
-        read_date_time(end_date_, text_);
+        read_date(end_date_, text_);
         text_.clear();
         in_end_date_ = false;
       }
@@ -415,6 +509,68 @@ void DealReader::on_end(Tag tag) {
 
 Deal DealReader::finish() {
   record_.terms.start_date = start_date_;
+  return std::move(record_);
+}
+
+// --- Party -------------------------------------------------------------------------------
+
+void PartyReader::begin() {
+  record_ = Party{};
+  text_.clear();
+  in_reference_ = in_full_name_ = false;
+  party_name_depth_ = 0;
+  name_.reset();
+}
+
+void PartyReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
+  switch (tag) {
+    case Tag::kPartyReference:
+      if (depth == 2) {
+        text_.clear();
+        in_reference_ = true;
+      }
+      break;
+    case Tag::kPartyName:
+      if (depth == 2 && party_name_depth_ == 0) {
+        party_name_depth_ = depth;
+        name_rank_ = rank_of(attributes);
+      }
+      break;
+    case Tag::kFullName:
+      if (party_name_depth_ != 0 && depth == party_name_depth_ + 1) {
+        text_.clear();
+        in_full_name_ = true;
+      }
+      break;
+    default: break;
+  }
+}
+
+void PartyReader::on_end(Tag tag, std::size_t depth) {
+  switch (tag) {
+    case Tag::kPartyReference:
+      if (in_reference_) {
+        replace_if_not_empty(record_.party_reference, text_);
+        text_.clear();
+        in_reference_ = false;
+      }
+      break;
+    case Tag::kFullName:
+      if (in_full_name_) {
+        name_.offer(name_rank_, text_);
+        text_.clear();
+        in_full_name_ = false;
+      }
+      break;
+    case Tag::kPartyName:
+      if (depth == party_name_depth_) party_name_depth_ = 0;
+      break;
+    default: break;
+  }
+}
+
+Party PartyReader::finish() {
+  if (!name_.empty()) record_.name = name_.text;
   return std::move(record_);
 }
 

@@ -106,35 +106,55 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
   return era * 146'097 + static_cast<std::int64_t>(doe) - 719'468;
 }
 
-std::optional<DateTime> parse_rfc3339(std::string_view text) {
+namespace {
+
+enum class Zone : std::uint8_t { Required, Optional };
+
+// "Z" or a +hh:mm / -hh:mm / U+2212 offset at the cursor, as seconds east of UTC; absent
+// (offset 0) is allowed only under Zone::Optional, at the end of the text.
+bool read_zone(Cursor& in, Zone zone, std::int64_t& offset) {
+  offset = 0;
+  if (in.at_end()) return zone == Zone::Optional;
+  if (in.one_of("Zz")) return true;
+  int sign = 0;
+  if (in.literal("+")) {
+    sign = 1;
+  } else if (in.literal("-") || in.literal("\xE2\x88\x92")) {  // U+2212 MINUS SIGN
+    sign = -1;
+  } else {
+    return false;
+  }
+  unsigned offset_hours = 0, offset_minutes = 0;
+  if (!(in.digits(2, offset_hours) && in.literal(":") && in.digits(2, offset_minutes))) {
+    return false;
+  }
+  if (offset_hours > 23 || offset_minutes > 59) return false;
+  offset = sign * static_cast<std::int64_t>(offset_hours * 3600 + offset_minutes * 60);
+  return true;
+}
+
+bool read_date(Cursor& in, unsigned& year, unsigned& month, unsigned& day) {
+  return in.digits(4, year) && in.literal("-") && in.digits(2, month) && in.literal("-") &&
+         in.digits(2, day);
+}
+
+bool valid_date(unsigned year, unsigned month, unsigned day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+std::optional<DateTime> parse_date_time_with(std::string_view text, Zone zone) {
   Cursor in(text);
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   std::uint32_t nanos = 0;
-  if (!(in.digits(4, year) && in.literal("-") && in.digits(2, month) && in.literal("-") &&
-        in.digits(2, day) && in.one_of("Tt ") && in.digits(2, hour) && in.literal(":") &&
-        in.digits(2, minute) && in.literal(":") && in.digits(2, second) && in.fraction(nanos))) {
+  if (!(read_date(in, year, month, day) && in.one_of("Tt ") && in.digits(2, hour) &&
+        in.literal(":") && in.digits(2, minute) && in.literal(":") && in.digits(2, second) &&
+        in.fraction(nanos))) {
     return std::nullopt;
   }
   std::int64_t offset = 0;  // seconds east of UTC
-  if (!in.one_of("Zz")) {
-    int sign = 0;
-    if (in.literal("+")) {
-      sign = 1;
-    } else if (in.literal("-") || in.literal("\xE2\x88\x92")) {  // U+2212 MINUS SIGN
-      sign = -1;
-    } else {
-      return std::nullopt;
-    }
-    unsigned offset_hours = 0, offset_minutes = 0;
-    if (!(in.digits(2, offset_hours) && in.literal(":") && in.digits(2, offset_minutes))) {
-      return std::nullopt;
-    }
-    if (offset_hours > 23 || offset_minutes > 59) return std::nullopt;
-    offset = sign * static_cast<std::int64_t>(offset_hours * 3600 + offset_minutes * 60);
-  }
-  if (!in.at_end()) return std::nullopt;
+  if (!read_zone(in, zone, offset) || !in.at_end()) return std::nullopt;
 
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  if (!valid_date(year, month, day)) return std::nullopt;
   if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
   // A leap second is kept as second 59 with a whole extra second of nanoseconds.
   if (second == 60) {
@@ -144,6 +164,27 @@ std::optional<DateTime> parse_rfc3339(std::string_view text) {
   const std::int64_t local = days_from_civil(year, month, day) * kSecondsPerDay + hour * 3600 +
                              minute * 60 + second;
   return DateTime{local - offset, nanos};
+}
+
+}  // namespace
+
+std::optional<DateTime> parse_rfc3339(std::string_view text) {
+  return parse_date_time_with(text, Zone::Required);
+}
+
+std::optional<DateTime> parse_date_time(std::string_view text) {
+  return parse_date_time_with(text, Zone::Optional);
+}
+
+std::optional<DateTime> parse_date_or_date_time(std::string_view text) {
+  Cursor in(text);
+  unsigned year = 0, month = 0, day = 0;
+  std::int64_t offset = 0;
+  if (read_date(in, year, month, day) && read_zone(in, Zone::Optional, offset) && in.at_end()) {
+    if (!valid_date(year, month, day)) return std::nullopt;
+    return DateTime{days_from_civil(year, month, day) * kSecondsPerDay - offset, 0};
+  }
+  return parse_date_time(text);
 }
 
 std::string format_rfc3339(const DateTime& t) {

@@ -20,6 +20,14 @@ struct DateTime {
 // ninth are truncated), 'Z'/'z' or a +hh:mm / -hh:mm / U+2212 offset. The instant in UTC.
 std::optional<DateTime> parse_rfc3339(std::string_view text);
 
+// An xs:dateTime as ERN writes it: the RFC 3339 form, or the same without an offset, which
+// reads as UTC ("2016-07-25T20:38:54").
+std::optional<DateTime> parse_date_time(std::string_view text);
+
+// An xs:date ("2004-04-01", optionally with "Z" or an offset) as the midnight that starts it,
+// or else parse_date_time. Year-only or other texts are absent.
+std::optional<DateTime> parse_date_or_date_time(std::string_view text);
+
 // "2024-01-15T08:30:00+00:00", with a fraction of 3, 6 or 9 digits only when nanoseconds != 0.
 std::string format_rfc3339(const DateTime& t);
 

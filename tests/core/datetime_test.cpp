@@ -93,6 +93,39 @@ TEST(DateTimeTest, ParserRejects) {
   }
 }
 
+// ERN's xs:dateTime may omit the offset (UTC then), and its xs:date fields read as midnight.
+TEST(DateTimeTest, ErnDateTimesAndDates) {
+  struct Case {
+    std::string text;
+    std::string date_time;  // parse_date_time
+    std::string either;     // parse_date_or_date_time
+  };
+  const std::string k0830 = show(DateTime{k20240115T0830, 0});
+  const std::string kMidnight = show(DateTime{k20240101, 0});
+  const Case cases[] = {
+      {"2024-01-15T08:30:00", k0830, k0830},
+      {"2024-01-15T10:30:00+02:00", k0830, k0830},
+      {"2024-01-01T00:00:00.5", show(DateTime{k20240101, 500'000'000}),
+       show(DateTime{k20240101, 500'000'000})},
+      {"2024-01-01", "rejected", kMidnight},
+      {"2024-01-01Z", "rejected", kMidnight},
+      {"2024-01-01+01:00", "rejected", show(DateTime{k20240101 - 3600, 0})},
+      {"2024-01-01-05:00", "rejected", show(DateTime{k20240101 + 5 * 3600, 0})},
+      // Still strict otherwise.
+      {"2023", "rejected", "rejected"},
+      {"2023-02-29", "rejected", "rejected"},
+      {"2024-01-01 ", "rejected", "rejected"},
+      {"2024-01-01+0100", "rejected", "rejected"},
+      {"2024-01-01T00:00", "rejected", "rejected"},
+      {"2024-01-15T08:30:00 ", "rejected", "rejected"},
+      {"", "rejected", "rejected"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(parse_date_time(c.text)), c.date_time) << c.text;
+    EXPECT_EQ(show(parse_date_or_date_time(c.text)), c.either) << c.text;
+  }
+}
+
 TEST(DateTimeTest, Writer) {
   const std::vector<std::pair<DateTime, std::string>> cases = {
       {{k20240115T0830, 0}, "2024-01-15T08:30:00+00:00"},

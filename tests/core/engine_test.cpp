@@ -9,6 +9,7 @@
 
 #include "model/error.h"
 #include "test_documents.h"
+#include "transform/graph.h"
 
 namespace cadenza {
 namespace {
@@ -42,6 +43,31 @@ TEST(GraphEngine, HandsOutRecordsOneAtATimeInDocumentOrder) {
   EXPECT_EQ(engine.advance(), Step::End);
   EXPECT_EQ(engine.advance(), Step::End);        // stays at the end
   EXPECT_EQ(engine.stats().element_count, 67u);  // 1 + 11 header + 3 lists + 2 × (7 + 10 + 9)
+}
+
+// A release is handed out as soon as it is read, so it carries its party references as
+// written; only the whole-message read resolves them (the PartyList may come later).
+TEST(GraphEngine, ReleasesComeOutBeforeTheirPartiesAreResolved) {
+  const std::string doc = testing::ern43(
+      "<ReleaseList><Release><ReleaseReference>R1</ReleaseReference><DisplayArtist>"
+      "<ArtistPartyReference>P1</ArtistPartyReference></DisplayArtist><ReleaseLabelReference>"
+      "P1</ReleaseLabelReference></Release></ReleaseList><PartyList><Party><PartyReference>P1"
+      "</PartyReference><PartyName><FullName>Owls</FullName></PartyName></Party></PartyList>");
+  GraphEngine engine(doc, ErnVersion::V4_3, SecurityLimits{});
+  ASSERT_EQ(engine.advance(), Step::Release);
+  const Release release = engine.take_release();
+  ASSERT_EQ(release.display_artists.size(), 1u);
+  EXPECT_TRUE(release.display_artists[0].names.empty());
+  EXPECT_EQ(release.display_artists[0].party_reference, "P1");
+  EXPECT_FALSE(release.label_name);
+  EXPECT_EQ(engine.advance(), Step::End);
+  EXPECT_EQ(engine.take_parties(), (std::vector<Party>{{"P1", "Owls"}}));
+
+  auto whole = read_message(doc, ErnVersion::V4_3, SecurityLimits{});
+  ASSERT_TRUE(whole.ok());
+  const Release& resolved = whole.value().message.releases.at(0);
+  EXPECT_EQ(resolved.display_artists.at(0).names, (std::vector<LocalizedText>{{"Owls"}}));
+  EXPECT_EQ(resolved.label_name, "Owls");
 }
 
 TEST(GraphEngine, FaultsAfterTheLastReleaseAreStillReported) {

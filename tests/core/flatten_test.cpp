@@ -156,27 +156,18 @@ TEST(FlattenTest, EveryMissingFieldPathAndTheOrderThatDecidesWhichIsReported) {
     m.resources.back().resource_reference = "UNUSED";
     m.resources.back().titles.clear();
   };
-  const Edit no_deal_reference = [](ErnMessage& m) { m.deals[0].deal_reference.reset(); };
-  const Edit no_sender_name = [](ErnMessage& m) {
-    m.message_header.message_sender.party_names.clear();
-  };
-  const Edit no_sender_id = [](ErnMessage& m) {
-    m.message_header.message_sender.party_ids.clear();
-  };
-  const Edit no_recipient_name = [](ErnMessage& m) {
-    m.message_header.message_recipient.party_names.clear();
-  };
-  const Edit no_recipient_id = [](ErnMessage& m) {
-    m.message_header.message_recipient.party_ids.clear();
-  };
+  // A party needs a name or an id (ERN requires the id and makes the name optional).
+  const Edit no_sender = [](ErnMessage& m) { m.message_header.message_sender = {}; };
+  const Edit no_recipient = [](ErnMessage& m) { m.message_header.message_recipient = {}; };
   const Edit artists_nameless_second = [](ErnMessage& m) {
-    m.releases[0].display_artists = {DisplayArtist{{}, {text("A")}}, DisplayArtist{{"MainArtist"}, {}}};
+    m.releases[0].display_artists = {DisplayArtist{{}, {text("A")}, {}},
+                                     DisplayArtist{{"MainArtist"}, {}, {}}};
   };
   const Edit artist_nameless = [](ErnMessage& m) {
-    m.releases[0].display_artists = {DisplayArtist{{"MainArtist"}, {}}};
+    m.releases[0].display_artists = {DisplayArtist{{"MainArtist"}, {}, {}}};
   };
   const Edit artist_roleless = [](ErnMessage& m) {
-    m.releases[0].display_artists = {DisplayArtist{{}, {text("A")}}};
+    m.releases[0].display_artists = {DisplayArtist{{}, {text("A")}, {}}};
   };
 
   struct Case {
@@ -196,11 +187,8 @@ TEST(FlattenTest, EveryMissingFieldPathAndTheOrderThatDecidesWhichIsReported) {
       {"referenced resource without duration", {no_duration}, "Resource/Duration"},
       {"unreferenced resource without title", {unreferenced_untitled},
        "Resource/ReferenceTitle/TitleText"},
-      {"deal without reference", {no_deal_reference}, "Deal/DealReference"},
-      {"sender without name", {no_sender_name}, "MessageSender/PartyName"},
-      {"sender without id", {no_sender_id}, "MessageSender/PartyId"},
-      {"recipient without name", {no_recipient_name}, "MessageRecipient/PartyName"},
-      {"recipient without id", {no_recipient_id}, "MessageRecipient/PartyId"},
+      {"sender without name or id", {no_sender}, "MessageSender/PartyName"},
+      {"recipient without name or id", {no_recipient}, "MessageRecipient/PartyName"},
       // Within a release: title, artists (names before roles), type, then tracks.
       {"title before type", {no_release_type, no_release_title}, "Release/Title/TitleText"},
       {"names of all artists before any role", {artists_nameless_second},
@@ -216,18 +204,13 @@ TEST(FlattenTest, EveryMissingFieldPathAndTheOrderThatDecidesWhichIsReported) {
        "Resource/Duration"},
       {"second release reached after a complete first",
        {[](ErnMessage& m) { m.releases[1].release_type.reset(); }}, "Release/ReleaseType"},
-      // Stages: releases, resources, deals, header.
-      {"releases before header", {no_sender_name, no_release_type}, "Release/ReleaseType"},
+      // Stages: releases, resources, header (deals never fail).
+      {"releases before header", {no_sender, no_release_type}, "Release/ReleaseType"},
       {"releases before resources", {unreferenced_untitled, no_release_type},
        "Release/ReleaseType"},
-      {"resources before deals", {no_deal_reference, unreferenced_untitled},
+      {"resources before header", {no_recipient, unreferenced_untitled},
        "Resource/ReferenceTitle/TitleText"},
-      {"deals before header", {no_recipient_id, no_deal_reference}, "Deal/DealReference"},
-      // Header: sender name, sender id, recipient name, recipient id.
-      {"sender name before its id", {no_sender_id, no_sender_name}, "MessageSender/PartyName"},
-      {"sender before recipient", {no_recipient_name, no_sender_id}, "MessageSender/PartyId"},
-      {"recipient name before its id", {no_recipient_id, no_recipient_name},
-       "MessageRecipient/PartyName"},
+      {"sender before recipient", {no_recipient, no_sender}, "MessageSender/PartyName"},
   };
   for (const Case& c : cases) {
     ErnMessage m = complete_message();
@@ -289,8 +272,8 @@ TEST(FlattenTest, IsrcIsTheFirstIsrcIdentifier) {
 TEST(FlattenTest, DisplayArtistsAreJoinedAndListedWithTheirFirstNameAndRole) {
   ErnMessage m = complete_message();
   m.releases[0].display_artists = {
-      DisplayArtist{{"MainArtist", "Composer"}, {text("A"), text("A alias")}},
-      DisplayArtist{{"FeaturedArtist"}, {text("B")}}};
+      DisplayArtist{{"MainArtist", "Composer"}, {text("A"), text("A alias")}, {}},
+      DisplayArtist{{"FeaturedArtist"}, {text("B")}, {}}};
   const FlattenedRelease r = flat(std::move(m)).releases.at(0);
   EXPECT_EQ(r.display_artist, "A, B");
   EXPECT_EQ(r.artists, (std::vector<FlattenedArtist>{{"A", "MainArtist"}, {"B", "FeaturedArtist"}}));
@@ -370,6 +353,95 @@ TEST(FlattenTest, ReleaseAndDealFieldsAreCopied) {
   EXPECT_FALSE(f.deals[1].start_date);
   EXPECT_FALSE(f.deals[1].end_date);
   EXPECT_EQ(f.stats.deal_count, 2u);
+}
+
+TEST(FlattenTest, TracksAreTheReferencesToPlayableResources) {
+  ErnMessage m = complete_message();
+  Resource cover = recording("COVER", "Image V4_3", std::nullopt);
+  cover.resource_type = ResourceType::Image;
+  Resource booklet = recording("BOOKLET", "Text V4_3", std::nullopt);
+  booklet.resource_type = ResourceType::Text;
+  Resource video = recording("V1", "Clip", Duration{61, 0});
+  video.resource_type = ResourceType::Video;
+  video.resource_ids = {{"ISRC-V", IdentifierType::Isrc}};
+  Resource midi = recording("M1", "Ringtone", Duration{20, 0});
+  midi.resource_type = ResourceType::MIDI;
+  for (Resource* r : {&cover, &booklet, &video, &midi}) m.resources.push_back(*r);
+  m.releases[0] = release("R1", {"COVER", "A1", "BOOKLET", "V1", "M1"});
+
+  const FlattenedMessage f = flat(m);
+  const FlattenedRelease& r1 = f.releases.at(0);
+  ASSERT_EQ(r1.tracks.size(), 3u);
+  EXPECT_EQ(r1.track_count, 3u);
+  EXPECT_EQ(r1.tracks[0].track_id, "A1");
+  EXPECT_EQ(r1.tracks[1].track_id, "V1");
+  EXPECT_EQ(r1.tracks[1].isrc, "ISRC-V");
+  EXPECT_EQ(r1.tracks[1].position, 2u);
+  EXPECT_EQ(r1.tracks[2].track_id, "M1");
+  EXPECT_EQ(f.stats.track_count, 4u);  // and R2's one
+  EXPECT_EQ(f.resources.find("COVER")->resource_type, "Image");
+  EXPECT_EQ(f.resources.find("COVER")->duration, std::nullopt);
+
+  // A reference that names no resource at all still fails; one to a playable resource
+  // without a duration too.
+  m.releases[0].resource_references.push_back({"MISSING", {}});
+  EXPECT_EQ(failure_of(m), "Resource/ReferenceTitle/TitleText");
+  m.releases[0].resource_references.pop_back();
+  m.resources[3].duration.reset();  // the first image: no track, no duration needed
+  m.resources[5].duration.reset();  // the video
+  EXPECT_EQ(failure_of(std::move(m)), "Resource/Duration");
+}
+
+TEST(FlattenTest, DisplayArtistTextPrefersTheMessagesOwnString) {
+  ErnMessage m = complete_message();
+  m.releases[0].display_artists = {DisplayArtist{{"MainArtist"}, {text("A")}, {}},
+                                   DisplayArtist{{"FeaturedArtist"}, {text("B")}, {}}};
+  m.releases[1].display_artists = m.releases[0].display_artists;
+  m.releases[1].display_artist_name = "A feat. B";
+  m.resources[0].display_artists = {DisplayArtist{{"MainArtist"}, {text("Solo")}, {}}};
+  m.resources[2].display_artist_name = "Duo";
+  const FlattenedMessage f = flat(std::move(m));
+  EXPECT_EQ(f.releases[0].display_artist, "A, B");
+  EXPECT_EQ(f.releases[1].display_artist, "A feat. B");
+  EXPECT_EQ(f.releases[1].artists,
+            (std::vector<FlattenedArtist>{{"A", "MainArtist"}, {"B", "FeaturedArtist"}}));
+  // A track shows its recording's artist text.
+  EXPECT_EQ(f.releases[0].tracks.at(0).display_artist, "Solo");
+  EXPECT_EQ(f.releases[0].tracks.at(1).display_artist, "");
+  EXPECT_EQ(f.releases[0].tracks.at(2).display_artist, "Duo");
+}
+
+TEST(FlattenTest, DealsWithoutAReferenceAreNamedByTheirPosition) {
+  ErnMessage m = complete_message();
+  m.version = ErnVersion::V4_2;
+  m.deals = {Deal{}, deal("D2"), Deal{}};
+  const FlattenedMessage f = flat(std::move(m));
+  ASSERT_EQ(f.deals.size(), 3u);
+  EXPECT_EQ(f.deals[0].deal_id, "DEAL_V4_2_1");
+  EXPECT_EQ(f.deals[1].deal_id, "D2");
+  EXPECT_EQ(f.deals[2].deal_id, "DEAL_V4_2_3");
+}
+
+TEST(FlattenTest, APartyNeedsANameOrAnId) {
+  ErnMessage m = complete_message();
+  m.message_header.message_sender.party_names.clear();
+  m.message_header.message_recipient.party_ids.clear();
+  const FlattenedMessage f = flat(std::move(m));
+  EXPECT_EQ(f.sender, (FlattenedParty{"", "PADPIDA-S"}));
+  EXPECT_EQ(f.recipient, (FlattenedParty{"Recipient", ""}));
+}
+
+TEST(FlattenTest, ReleaseTypeIsRequiredWhereTheVersionRequiresIt) {
+  for (ErnVersion v : {ErnVersion::V4_2, ErnVersion::V4_3}) {
+    ErnMessage m = complete_message();
+    m.version = v;
+    m.releases[1].release_type.reset();
+    EXPECT_EQ(failure_of(std::move(m)), "Release/ReleaseType");
+  }
+  ErnMessage m = complete_message();
+  m.version = ErnVersion::V3_8_2;  // optional in ERN 3.8.x
+  m.releases[1].release_type.reset();
+  EXPECT_EQ(flat(std::move(m)).releases.at(1).release_type, "");
 }
 
 }  // namespace

@@ -293,6 +293,8 @@ TEST(GraphBuilder, CompleteMessage) {
   resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc}};
   resources[0].titles = {{"Midnight Run"}};
   resources[0].duration = Duration{205, 0};
+  // In 4.3 the Title element leads; ReferenceTitle is a 3.8.x element, read last.
+  resources[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt}};
   resources[1].resource_reference = "A2";
   resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc}};
   resources[1].titles = {{"Dawn \xE2\x80\x94 Reprise"}};
@@ -309,8 +311,8 @@ TEST(GraphBuilder, CompleteMessage) {
   releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid},
                              {"4012345678901", IdentifierType::Icpn}};
   releases[0].titles = {{"Night Drive"}};
-  releases[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}},
-                                 {{"MainArtist"}, {{"Luna Vega"}}}};
+  releases[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt},
+                                 {{"MainArtist"}, {{"Luna Vega"}}, std::nullopt}};
   releases[0].resource_references.resize(2);
   releases[0].resource_references[0].resource_reference = "A1";
   releases[0].resource_references[1].resource_reference = "A2";
@@ -336,8 +338,11 @@ TEST(GraphBuilder, CompleteMessage) {
   deals[1].terms.territory_codes = {"Worldwide"};
   deals[1].terms.commercial_model_types = {{CommercialModelTypeName::AdSupportedModel, ""}};
   deals[1].terms.use_types = {{UseTypeName::Stream, ""}};
-  deals[1].terms.validity_period = ValidityPeriod{};  // an xs:date StartDate is not read
+  // An xs:date StartDate reads as midnight UTC.
+  deals[1].terms.validity_period = ValidityPeriod{DateTime{1709251200, 0}, std::nullopt};
+  deals[1].terms.start_date = DateTime{1709251200, 0};
   EXPECT_EQ(m.deals, deals);
+  EXPECT_EQ(m.parties, (std::vector<Party>{{"P1", "The Night Owls"}}));
 
   const FlattenedMessage& f = r.value().flattened;
   EXPECT_EQ(f.message_id, "MSG-2024-0001");

@@ -68,6 +68,9 @@ TEST(GraphEnumTest, ClosedEnumerationsUseTheirValueNames) {
   EXPECT_EQ(debug_name(ResourceType::Image), "Image");
   EXPECT_EQ(debug_name(ResourceType::Text), "Text");
   EXPECT_EQ(debug_name(ResourceType::SheetMusic), "SheetMusic");
+  EXPECT_EQ(debug_name(ResourceType::MIDI), "MIDI");
+  EXPECT_EQ(debug_name(ResourceType::Software), "Software");
+  EXPECT_EQ(debug_name(ResourceType::UserDefinedResource), "UserDefinedResource");
   EXPECT_EQ(debug_name(MessageType::NewReleaseMessage), "NewReleaseMessage");
   EXPECT_EQ(debug_name(MessageType::UpdateReleaseMessage), "UpdateReleaseMessage");
   EXPECT_EQ(debug_name(MessageType::TakedownMessage), "TakedownMessage");
@@ -114,6 +117,13 @@ TEST(GraphDefaultsTest, RecordsAndTitlesCarryTheVersionName) {
   EXPECT_EQ(default_release_title(ErnVersion::V4_3), "Release V4_3");
   EXPECT_EQ(default_resource_title(ErnVersion::V3_8_2), "Sound Recording V3_8_2");
   EXPECT_EQ(default_resource_title(ErnVersion::V4_2), "Sound Recording V4_2");
+  EXPECT_EQ(default_resource_title(ErnVersion::V4_3, ResourceType::Video), "Video V4_3");
+  EXPECT_EQ(default_resource_title(ErnVersion::V4_3, ResourceType::Image), "Image V4_3");
+  EXPECT_EQ(default_resource_title(ErnVersion::V4_3, ResourceType::Text), "Text V4_3");
+  EXPECT_EQ(default_resource_title(ErnVersion::V4_3, ResourceType::SheetMusic),
+            "Sheet Music V4_3");
+  EXPECT_EQ(default_resource(ErnVersion::V4_2, ResourceType::Image).resource_type,
+            ResourceType::Image);
 }
 
 // Long texts so that no string is held in its small-buffer storage.
@@ -132,7 +142,11 @@ ErnMessage full_message() {
   resource.resource_ids.push_back({"GBAYE0000000000001", IdentifierType::Isrc});
   resource.titles.push_back({"A sound recording title of some length"});
   resource.duration = Duration{225, 1};
+  resource.resource_type = ResourceType::Video;
+  resource.display_artists.push_back({{"FeaturedArtist-role-long"}, {{"A featured artist"}}, {}});
+  resource.display_artist_name = "A recording's display artist name";
   m.resources.push_back(resource);
+  m.parties.push_back({"party-reference-long-enough-1", "A party's name long enough"});
 
   Release release;
   release.release_reference = "release-reference-long-enough-1";
@@ -142,7 +156,11 @@ ErnMessage full_message() {
   release.release_type = ReleaseType{ReleaseTypeName::Other, "A release type of our own"};
   release.genres.push_back({"A genre name long enough", "A sub-genre name long enough"});
   release.resource_references.push_back({"resource-reference-long-enough-1", 2});
-  release.display_artists.push_back({{"MainArtist-role-long-enough"}, {{"An artist name, long"}}});
+  release.display_artists.push_back({{"MainArtist-role-long-enough"},
+                                     {{"An artist name, long"}},
+                                     "party-reference-long-enough-1"});
+  release.display_artist_name = "A display artist name long enough";
+  release.label_reference = "label-party-reference-long-enough";
   release.release_date = DateTime{1'600'000'000, 0};
   release.label_name = "A label name long enough to allocate";
   m.releases.push_back(release);
@@ -197,6 +215,12 @@ TEST(GraphCopyTest, ChangingEveryPartOfTheCopyLeavesTheOriginalUnchanged) {
   copy.releases[0].resource_references[0].disc_number = 7;
   copy.releases[0].display_artists[0].roles[0][0] = 'X';
   copy.releases[0].label_name->at(0) = 'X';
+  copy.releases[0].label_reference->at(0) = 'X';
+  copy.releases[0].display_artist_name->at(0) = 'X';
+  copy.releases[0].display_artists[0].party_reference->at(0) = 'X';
+  copy.resources[0].display_artists[0].names[0].text[0] = 'X';
+  copy.resources[0].display_artist_name->at(0) = 'X';
+  copy.parties[0].name->at(0) = 'X';
   copy.deals[0].deal_reference->at(0) = 'X';
   copy.deals[0].release_references[0][0] = 'X';
   copy.deals[0].terms.territory_codes[0][0] = 'X';

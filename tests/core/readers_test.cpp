@@ -138,20 +138,131 @@ TEST(ReleaseReader, NestedTextFlagsShareOneBuffer) {
 }
 
 TEST(ReleaseReader, DisplayArtistsNeedPartyNameAndFullName) {
+  // One artist per DisplayArtist with a name; its roles as written, MainArtist when none is.
   Release r = release(
       "<DisplayArtist><PartyName><FullName>A</FullName></PartyName></DisplayArtist>"
       "<DisplayArtist><PartyName>No full name</PartyName></DisplayArtist>"
       "<FullName>Loose</FullName><PartyName><FullName>No artist</FullName></PartyName>"
       "<DisplayArtist><FullName>No party name</FullName><PartyName><FullName> B </FullName>"
-      "<FullName>C</FullName></PartyName></DisplayArtist>");
-  ASSERT_EQ(r.display_artists.size(), 3u);
-  for (const auto& artist : r.display_artists) {
-    EXPECT_EQ(artist.roles, std::vector<std::string>{"MainArtist"});
-    ASSERT_EQ(artist.names.size(), 1u);
+      "<FullName>C</FullName></PartyName><ArtistRole>Composer</ArtistRole>"
+      "<DisplayArtistRole>FeaturedArtist</DisplayArtistRole></DisplayArtist>"
+      "<Group><DisplayArtist><PartyName><FullName>Nested</FullName></PartyName></DisplayArtist>"
+      "</Group>");
+  ASSERT_EQ(r.display_artists.size(), 2u);
+  EXPECT_EQ(r.display_artists[0].roles, std::vector<std::string>{"MainArtist"});
+  EXPECT_EQ(texts(r.display_artists[0].names), std::vector<std::string>{"A"});
+  EXPECT_EQ(r.display_artists[1].roles, (std::vector<std::string>{"Composer", "FeaturedArtist"}));
+  EXPECT_EQ(texts(r.display_artists[1].names), (std::vector<std::string>{"B", "C"}));
+  EXPECT_FALSE(r.display_artists[0].party_reference);
+  EXPECT_FALSE(r.display_artist_name);
+}
+
+TEST(ReleaseReader, Ern4ArtistsAndLabelAreReferencesIntoThePartyList) {
+  // The PartyList after the release: references resolve when the message is assembled.
+  ErnMessage m = read(
+      "<ReleaseList><Release><DisplayArtistName>Shown</DisplayArtistName>"
+      "<DisplayArtist><ArtistPartyReference>P1</ArtistPartyReference>"
+      "<DisplayArtistRole>MainArtist</DisplayArtistRole></DisplayArtist>"
+      "<DisplayArtist><ArtistPartyReference>NOPE</ArtistPartyReference></DisplayArtist>"
+      "<DisplayArtist><ArtistPartyReference>P2</ArtistPartyReference>"
+      "<DisplayArtistRole>FeaturedArtist</DisplayArtistRole></DisplayArtist>"
+      "<ReleaseLabelReference>P3</ReleaseLabelReference></Release>"
+      "<Release><ReleaseLabelReference>NOPE</ReleaseLabelReference></Release></ReleaseList>"
+      "<PartyList><Party><PartyReference>P1</PartyReference><PartyName><FullName>One</FullName>"
+      "</PartyName></Party><Party><PartyReference>P2</PartyReference>"
+      "<PartyName LanguageAndScriptCode=\"ja-Jpan\"><FullName>Ni</FullName></PartyName>"
+      "<PartyName><FullName>Two</FullName></PartyName></Party><Party><PartyReference>P3"
+      "</PartyReference><PartyName><FullName>Label</FullName></PartyName></Party></PartyList>");
+  ASSERT_EQ(m.parties.size(), 3u);
+  EXPECT_EQ(m.parties[1], (Party{"P2", "Two"}));  // the message's language before another
+  ASSERT_EQ(m.releases.size(), 2u);
+  const Release& r = m.releases[0];
+  EXPECT_EQ(r.display_artist_name, "Shown");
+  ASSERT_EQ(r.display_artists.size(), 2u);  // the unresolved one is dropped
+  EXPECT_EQ(texts(r.display_artists[0].names), std::vector<std::string>{"One"});
+  EXPECT_EQ(r.display_artists[0].party_reference, "P1");
+  EXPECT_EQ(r.display_artists[1].roles, std::vector<std::string>{"FeaturedArtist"});
+  EXPECT_EQ(texts(r.display_artists[1].names), std::vector<std::string>{"Two"});
+  EXPECT_EQ(r.label_name, "Label");
+  EXPECT_FALSE(m.releases[1].label_name);
+  EXPECT_EQ(m.releases[1].label_reference, "NOPE");
+}
+
+TEST(ReleaseReader, RepeatedPerLanguageOrTerritoryCountsOnce) {
+  // IsDefault wins, then the message's language (en here), then the first.
+  const std::string root =
+      "<ern:NewReleaseMessage xmlns:ern=\"http://ddex.net/xml/ern/43\" "
+      "LanguageAndScriptCode=\"en\"><ReleaseList><Release>";
+  auto read_release = [&](const std::string& inner) {
+    auto r = read_message(root + inner + "</Release></ReleaseList></ern:NewReleaseMessage>",
+                          ErnVersion::V4_3, SecurityLimits{});
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value().message.releases.at(0) : Release{};
+  };
+  Release r = read_release(
+      "<DisplayArtistName LanguageAndScriptCode=\"ja-Jpan\">Ja</DisplayArtistName>"
+      "<DisplayArtistName LanguageAndScriptCode=\"ja-Latn\" IsDefault=\"true\">Default"
+      "</DisplayArtistName><DisplayArtistName>Plain</DisplayArtistName>"
+      "<DisplayTitle LanguageAndScriptCode=\"ja-Kana\"><TitleText>Kana</TitleText></DisplayTitle>"
+      "<DisplayTitle LanguageAndScriptCode=\"en\"><TitleText>English</TitleText>"
+      "<SubTitle>Sub</SubTitle></DisplayTitle><DisplayTitle><TitleText>Later</TitleText>"
+      "</DisplayTitle><ReleaseLabelReference>L1</ReleaseLabelReference>"
+      "<ReleaseLabelReference IsDefault=\"true\">L2</ReleaseLabelReference>"
+      "<Genre><GenreText>Pop</GenreText><SubGenre>Synth</SubGenre></Genre>"
+      "<Genre><GenreText>Rock</GenreText></Genre><Genre><SubGenre>Lonely</SubGenre></Genre>");
+  EXPECT_EQ(r.display_artist_name, "Default");
+  EXPECT_EQ(texts(r.titles), std::vector<std::string>{"English"});
+  ASSERT_TRUE(r.subtitles);
+  EXPECT_EQ(texts(*r.subtitles), std::vector<std::string>{"Sub"});
+  EXPECT_EQ(r.label_reference, "L2");
+  EXPECT_EQ(r.genres, (std::vector<Genre>{{"Pop", "Synth"}, {"Rock", std::nullopt}}));
+}
+
+TEST(ReleaseReader, TitlePrecedenceFollowsTheVersion) {
+  const std::string release_title = "<ReleaseTitle><TitleText>RT</TitleText></ReleaseTitle>";
+  const std::string reference = "<ReferenceTitle><TitleText>Ref</TitleText></ReferenceTitle>";
+  const std::string details =
+      "<ReleaseDetailsByTerritory><Title TitleType=\"FormalTitle\"><TitleText>Formal</TitleText>"
+      "</Title><Title TitleType=\"DisplayTitle\"><TitleText>Display</TitleText></Title>"
+      "</ReleaseDetailsByTerritory>";
+  const std::string display = "<DisplayTitle><TitleText>DT</TitleText></DisplayTitle>";
+  const std::string display_text = "<DisplayTitleText>DTT</DisplayTitleText>";
+  struct Case {
+    std::string inner;
+    ErnVersion version;
+    std::string title;
+  };
+  const Case cases[] = {
+      {display_text + display + details + reference + release_title, ErnVersion::V3_8_2, "RT"},
+      {display_text + display + details + reference + release_title, ErnVersion::V4_3, "RT"},
+      {display_text + display + details + reference, ErnVersion::V3_8_2, "Ref"},
+      {display_text + display + details, ErnVersion::V3_8_2, "Display"},
+      {"<ReleaseDetailsByTerritory><Title><TitleText>First</TitleText></Title><Title>"
+       "<TitleText>Second</TitleText></Title></ReleaseDetailsByTerritory>",
+       ErnVersion::V3_8_2, "First"},
+      {display_text + display + details + reference, ErnVersion::V4_2, "DT"},
+      {display_text + details + reference, ErnVersion::V4_3, "DTT"},
+      {details + reference, ErnVersion::V4_3, "Ref"},
+      // Only the first territory's block, and titles of the record itself: not a group's.
+      {"<ReleaseDetailsByTerritory><TerritoryCode>DE</TerritoryCode></ReleaseDetailsByTerritory>"
+       "<ReleaseDetailsByTerritory><Title><TitleText>Second block</TitleText></Title>"
+       "</ReleaseDetailsByTerritory>",
+       ErnVersion::V3_8_2, "Release V3_8_2"},
+      {"<ResourceGroup><DisplayTitle><TitleText>Group</TitleText></DisplayTitle>"
+       "<DisplayTitleText>Group</DisplayTitleText></ResourceGroup><RelatedRelease>"
+       "<ReferenceTitle><TitleText>Related</TitleText></ReferenceTitle></RelatedRelease>",
+       ErnVersion::V4_3, "Release V4_3"},
+      {"<DisplayTitle><TitleText> </TitleText></DisplayTitle>" + display_text,
+       ErnVersion::V4_3, "DTT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texts(release(c.inner, c.version).titles), std::vector<std::string>{c.title})
+        << c.inner;
   }
-  EXPECT_EQ(r.display_artists[0].names[0].text, "A");
-  EXPECT_EQ(r.display_artists[1].names[0].text, "B");
-  EXPECT_EQ(r.display_artists[2].names[0].text, "C");
+  // ReleaseTitle keeps every TitleText, as it always did.
+  EXPECT_EQ(texts(release("<ReleaseTitle><TitleText>A</TitleText><TitleText>B</TitleText>"
+                          "</ReleaseTitle>" + display).titles),
+            (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(ReleaseReader, ResourceReferencesOnlyInsideTheList) {
@@ -180,6 +291,67 @@ TEST(ReleaseReader, WhereReleasesAreRead) {
   EXPECT_EQ(m.releases[1].release_reference, "INNER");
 }
 
+TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
+  ErnMessage m = read(
+      "<ReleaseList><Release><ResourceGroup><ResourceGroup><ResourceGroupContentItem>"
+      "<SequenceNumber>1</SequenceNumber><ReleaseResourceReference>A1</ReleaseResourceReference>"
+      "</ResourceGroupContentItem><ReleaseId><GRid>GROUP</GRid></ReleaseId></ResourceGroup>"
+      "<ResourceGroup><ResourceGroupContentItem><SequenceNumber>1</SequenceNumber>"
+      "<ReleaseResourceReference>A2</ReleaseResourceReference></ResourceGroupContentItem>"
+      "<ResourceGroupContentItem><ReleaseResourceReference>IMG</ReleaseResourceReference>"
+      "</ResourceGroupContentItem></ResourceGroup><LinkedReleaseResourceReference>COVER"
+      "</LinkedReleaseResourceReference></ResourceGroup><RelatedRelease><ReleaseId><ICPN>"
+      "RELATED</ICPN></ReleaseId></RelatedRelease></Release>"
+      "<TrackRelease><ReleaseReference>T1</ReleaseReference><ReleaseResourceReference>A1"
+      "</ReleaseResourceReference><Genre><GenreText>Pop</GenreText></Genre></TrackRelease>"
+      "</ReleaseList>");
+  ASSERT_EQ(m.releases.size(), 2u);
+  const Release& album = m.releases[0];
+  // Group items in message order, across sub-groups; links and other ids are not the release's.
+  std::vector<std::string> refs;
+  for (const auto& ref : album.resource_references) refs.push_back(ref.resource_reference);
+  EXPECT_EQ(refs, (std::vector<std::string>{"A1", "A2", "IMG"}));
+  EXPECT_TRUE(album.release_ids.empty());
+
+  const Release& track = m.releases[1];
+  EXPECT_EQ(track.release_reference, "T1");
+  EXPECT_EQ(track.release_type, (ReleaseType{ReleaseTypeName::Other, "TrackRelease"}));
+  ASSERT_EQ(track.resource_references.size(), 1u);
+  EXPECT_EQ(track.resource_references[0].resource_reference, "A1");
+  EXPECT_EQ(track.genres, (std::vector<Genre>{{"Pop", std::nullopt}}));
+  EXPECT_EQ(texts(track.titles), std::vector<std::string>{"Release V4_3"});
+
+  // A flat list names every resource; the groups then repeat it and are not read.
+  Release listed = release(
+      "<ReleaseResourceReferenceList><ReleaseResourceReference>A2</ReleaseResourceReference>"
+      "</ReleaseResourceReferenceList><ReleaseDetailsByTerritory><ResourceGroup>"
+      "<ResourceGroupContentItem><ReleaseResourceReference>A1</ReleaseResourceReference>"
+      "</ResourceGroupContentItem></ResourceGroup></ReleaseDetailsByTerritory>",
+      ErnVersion::V3_8_2);
+  ASSERT_EQ(listed.resource_references.size(), 1u);
+  EXPECT_EQ(listed.resource_references[0].resource_reference, "A2");
+}
+
+TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
+  Release r = release(
+      "<ReleaseId><ISRC>QZ1</ISRC></ReleaseId><ReleaseDetailsByTerritory><TerritoryCode>"
+      "Worldwide</TerritoryCode><DisplayArtistName>Not read in 3.8</DisplayArtistName>"
+      "<LabelName>Label</LabelName><LabelName>Second</LabelName><Genre><GenreText>Metal"
+      "</GenreText><SubGenre>Prog</SubGenre></Genre><ReleaseDate>2010-01-01</ReleaseDate>"
+      "<OriginalReleaseDate>junk</OriginalReleaseDate></ReleaseDetailsByTerritory>"
+      "<ReleaseDetailsByTerritory><LabelName>Other territory</LabelName><ReleaseDate>"
+      "2011-01-01</ReleaseDate></ReleaseDetailsByTerritory>"
+      "<GlobalOriginalReleaseDate>2009-10-01</GlobalOriginalReleaseDate>"
+      "<GlobalReleaseDate>2012-01-01T12:00:00</GlobalReleaseDate>",
+      ErnVersion::V3_8_2);
+  EXPECT_EQ(r.release_ids, (std::vector<Identifier>{{"QZ1", IdentifierType::Isrc}}));
+  EXPECT_FALSE(r.display_artist_name);
+  EXPECT_EQ(r.label_name, "Label");
+  EXPECT_EQ(r.genres, (std::vector<Genre>{{"Metal", "Prog"}}));
+  EXPECT_EQ(r.release_date, utc(1262304000));           // the territory's date, midnight UTC
+  EXPECT_EQ(r.original_release_date, utc(1254355200));  // the global one, as the other is junk
+}
+
 // --- Sound recording ---------------------------------------------------------------------
 
 TEST(SoundRecordingReader, DefaultsAndFields) {
@@ -193,7 +365,6 @@ TEST(SoundRecordingReader, DefaultsAndFields) {
       "<ISRC>OUTSIDE</ISRC><SoundRecordingId><ISRC> DEA1 </ISRC><ISRC>DEA2</ISRC>"
       "</SoundRecordingId><ReferenceTitle><TitleText>Ref</TitleText></ReferenceTitle>"
       "<Title><TitleText>T1</TitleText></Title><TitleText>Loose</TitleText>"
-      "<DisplayArtist><PartyName><FullName>Not recorded</FullName></PartyName></DisplayArtist>"
       "<ResourceReference>A1</ResourceReference><ResourceReference>A2</ResourceReference>");
   EXPECT_EQ(r.resource_reference, "A2");
   ASSERT_EQ(r.resource_ids.size(), 2u);
@@ -202,11 +373,75 @@ TEST(SoundRecordingReader, DefaultsAndFields) {
   EXPECT_EQ(texts(r.titles), std::vector<std::string>{"T1"});
 }
 
-TEST(SoundRecordingReader, ArtistNameIsDroppedWithoutLeakingIntoOtherFields) {
+TEST(SoundRecordingReader, ArtistsAreRecordedWithoutLeakingIntoOtherFields) {
   Resource r = recording(
-      "<ResourceReference>A<DisplayArtist><PartyName><FullName>Bob</FullName></PartyName>"
-      "</DisplayArtist>1</ResourceReference>");
-  EXPECT_EQ(r.resource_reference, "1");
+      "<DisplayTitleText>T</DisplayTitleText><ResourceReference>A1</ResourceReference>"
+      "<DisplayArtist><PartyName><FullName>Bob</FullName></PartyName><ArtistRole>Composer"
+      "</ArtistRole></DisplayArtist><DisplayArtistName>Bob and friends</DisplayArtistName>"
+      "<RelatedResource><DisplayArtist><PartyName><FullName>Sampled</FullName></PartyName>"
+      "</DisplayArtist></RelatedResource>");
+  EXPECT_EQ(r.resource_reference, "A1");
+  EXPECT_EQ(texts(r.titles), std::vector<std::string>{"T"});
+  ASSERT_EQ(r.display_artists.size(), 1u);
+  EXPECT_EQ(r.display_artists[0], (DisplayArtist{{"Composer"}, {{"Bob"}}, std::nullopt}));
+  EXPECT_EQ(r.display_artist_name, "Bob and friends");
+}
+
+TEST(ResourceReader, IsrcAndTitleWhereEachVersionPutsThem) {
+  struct Case {
+    std::string resource;
+    ErnVersion version;
+    std::string isrc;  // "" for none
+    std::string title;
+  };
+  const Case cases[] = {
+      // 3.8.2: SoundRecordingId / VideoId; ReferenceTitle before the details' DisplayTitle.
+      {"<SoundRecording><SoundRecordingId><ISRC>I1</ISRC></SoundRecordingId><ReferenceTitle>"
+       "<TitleText>Ref</TitleText></ReferenceTitle><SoundRecordingDetailsByTerritory><Title "
+       "TitleType=\"DisplayTitle\"><TitleText>Display</TitleText></Title>"
+       "</SoundRecordingDetailsByTerritory></SoundRecording>",
+       ErnVersion::V3_8_2, "I1", "Ref"},
+      {"<SoundRecording><SoundRecordingDetailsByTerritory><Title TitleType=\"FormalTitle\">"
+       "<TitleText>Formal</TitleText></Title><Title TitleType=\"DisplayTitle\"><TitleText>"
+       "Display</TitleText></Title></SoundRecordingDetailsByTerritory></SoundRecording>",
+       ErnVersion::V3_8_2, "", "Display"},
+      {"<Video><VideoId><ISRC>V1</ISRC></VideoId></Video>", ErnVersion::V3_8_2, "V1",
+       "Video V3_8_2"},
+      // 4.2: ResourceId; 4.3: the edition's ResourceId. Related resources and cues are others.
+      {"<SoundRecording><ResourceId><ISRC>I2</ISRC></ResourceId><DisplayTitleText>DTT"
+       "</DisplayTitleText><DisplayTitle IsDefault=\"true\"><TitleText>Default</TitleText>"
+       "</DisplayTitle></SoundRecording>",
+       ErnVersion::V4_2, "I2", "Default"},
+      {"<SoundRecording><RelatedResource><ResourceId><ISRC>OTHER</ISRC></ResourceId>"
+       "</RelatedResource><SoundRecordingEdition><ResourceId><ISRC>I3</ISRC></ResourceId>"
+       "</SoundRecordingEdition><DisplayTitleText>DTT</DisplayTitleText></SoundRecording>",
+       ErnVersion::V4_3, "I3", "DTT"},
+      {"<Video><VideoEdition><ResourceId><ISRC>V2</ISRC></ResourceId></VideoEdition></Video>",
+       ErnVersion::V4_3, "V2", "Video V4_3"},
+      {"<Image><ResourceId><ProprietaryId>P</ProprietaryId></ResourceId></Image>",
+       ErnVersion::V4_3, "", "Image V4_3"},
+      {"<Text/><Text></Text>", ErnVersion::V4_3, "", "Text V4_3"},
+      {"<SheetMusic></SheetMusic>", ErnVersion::V4_3, "", "Sheet Music V4_3"},
+      {"<MIDI><ReferenceTitle><TitleText>Ringtone</TitleText></ReferenceTitle></MIDI>",
+       ErnVersion::V3_8_2, "", "Ringtone"},
+  };
+  for (const Case& c : cases) {
+    ErnMessage m = read("<ResourceList>" + c.resource + "</ResourceList>", c.version);
+    ASSERT_EQ(m.resources.size(), 1u) << c.resource;
+    const Resource& r = m.resources[0];
+    EXPECT_EQ(r.resource_ids.empty() ? "" : r.resource_ids[0].value, c.isrc) << c.resource;
+    EXPECT_EQ(texts(r.titles), std::vector<std::string>{c.title}) << c.resource;
+  }
+  ErnMessage kinds = read(
+      "<ResourceList><SoundRecording/><Video></Video><Image></Image><Text></Text><SheetMusic>"
+      "</SheetMusic><MIDI></MIDI><Software></Software><UserDefinedResource></UserDefinedResource>"
+      "<Other></Other></ResourceList>");
+  std::vector<ResourceType> types;
+  for (const Resource& r : kinds.resources) types.push_back(r.resource_type);
+  EXPECT_EQ(types, (std::vector<ResourceType>{ResourceType::Video, ResourceType::Image,
+                                              ResourceType::Text, ResourceType::SheetMusic,
+                                              ResourceType::MIDI, ResourceType::Software,
+                                              ResourceType::UserDefinedResource}));
 }
 
 TEST(SoundRecordingReader, Durations) {
@@ -235,6 +470,20 @@ TEST(SoundRecordingReader, Durations) {
             (Duration{1, 0}));
   EXPECT_EQ(recording("<Duration>PT1S</Duration><Duration>PT2S</Duration>").duration,
             (Duration{2, 0}));
+  // Only the recording's own Duration: previews (3.8.2, 4.2, before or after it), clips and
+  // samples (4.3) nest theirs.
+  const char* nested[] = {
+      "<Duration>PT4M23.583S</Duration><TechnicalDetails><PreviewDetails><Duration>PT1M"
+      "</Duration></PreviewDetails></TechnicalDetails>",
+      "<SoundRecordingDetailsByTerritory><TechnicalSoundRecordingDetails><PreviewDetails>"
+      "<Duration>PT30S</Duration></PreviewDetails></TechnicalSoundRecordingDetails>"
+      "</SoundRecordingDetailsByTerritory><Duration>PT4M23S</Duration>",
+      "<SoundRecordingEdition><TechnicalDetails><ClipDetails><Timing><Duration>PT1M</Duration>"
+      "</Timing></ClipDetails></TechnicalDetails></SoundRecordingEdition><Duration>PT4M23S"
+      "</Duration><RelatedResource><Timing><Duration>PT9S</Duration></Timing></RelatedResource>",
+  };
+  for (const char* inner : nested) EXPECT_EQ(recording(inner).duration, (Duration{263, 0})) << inner;
+  EXPECT_FALSE(recording("<TechnicalDetails><Duration>PT1M</Duration></TechnicalDetails>").duration);
 }
 
 // --- Release deal ------------------------------------------------------------------------
@@ -281,12 +530,15 @@ TEST(DealReader, ValidityPeriodDates) {
     std::optional<DateTime> end;
   };
   const Case cases[] = {
-      {"<StartDate>2024-01-01</StartDate>", std::nullopt, std::nullopt},
+      // Dates read as midnight UTC, date-times without an offset as UTC.
+      {"<StartDate>2024-01-01</StartDate>", utc(1704067200), std::nullopt},
+      {"<StartDateTime>2024-01-01T00:00:00</StartDateTime><EndDate>2025-02-01</EndDate>",
+       utc(1704067200), utc(1738368000)},
+      {"<StartDate>2023</StartDate>", std::nullopt, std::nullopt},
       {"<StartDate>2024-01-01T00:00:00Z</StartDate>", utc(1704067200), std::nullopt},
       {"<StartDate> 2024-01-15T10:30:00+02:00 </StartDate><EndDate>2025-02-01T00:00:00Z</EndDate>",
        utc(1705307400), utc(1738368000)},
       {"<EndDate>2025-02-01T00:00:00Z</EndDate>", std::nullopt, utc(1738368000)},
-      {"<EndDate>2025-02-01</EndDate>", std::nullopt, std::nullopt},
       // A later readable date replaces an earlier one; an unreadable one leaves it.
       {"<StartDate>2024-01-01T00:00:00Z</StartDate><StartDate>soon</StartDate>", utc(1704067200),
        std::nullopt},

@@ -165,8 +165,7 @@ TEST(ParseDocument, EveryTruncationFailsOnBothPaths) {
   }
 }
 
-// Real messages: both paths agree on each (the created time, which defaults to the time of
-// parsing when a message lacks it, aside).
+// Real messages: both paths agree on each.
 TEST(ParseDocument, CorpusGivesTheSameResultOnBothPaths) {
   const std::filesystem::path corpus = CADENZA_CORPUS_DIR;
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -175,14 +174,8 @@ TEST(ParseDocument, CorpusGivesTheSameResultOnBothPaths) {
     if (entry.path().extension() != ".xml") continue;
     ++files;
     const std::string doc = testing::read_file(entry.path().string());
-    auto dom = parse(doc, ParseMode::Dom);
-    auto stream = parse(doc, ParseMode::Stream);
-    for (auto* r : {&dom, &stream}) {
-      if (!r->ok()) continue;
-      r->value().message.message_header.message_created_date_time = DateTime{};
-      r->value().flattened.message_date = DateTime{};
-    }
-    expect_same(dom, stream, entry.path().filename().string());
+    expect_same(parse(doc, ParseMode::Dom), parse(doc, ParseMode::Stream),
+                entry.path().filename().string());
   }
   EXPECT_GT(files, 0u);
 }

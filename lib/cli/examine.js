@@ -1,0 +1,82 @@
+'use strict';
+// One file through one command, as a plain outcome: { file, ok, ... } with `error` on failure.
+
+const { readDocument, FileError } = require('./files');
+const { positionIn, lineAndColumn, INPUT_CONTEXT } = require('./position');
+
+// `parse` adds this to its failures; on the command line it says nothing.
+const ASYNC_NOTE = ' [Note: This was called via async parse method]';
+
+function errorOf(error) {
+  const message = String(error && error.message !== undefined ? error.message : error);
+  const cleaned = message.endsWith(ASYNC_NOTE) ? message.slice(0, -ASYNC_NOTE.length) : message;
+  return error && error.code !== undefined ? { code: error.code, message: cleaned } : { message: cleaned };
+}
+
+// Adds position, line and column when the message names a byte position.
+function locate(failure, text, message) {
+  const position = positionIn(message);
+  if (position === undefined) return failure;
+  return { ...failure, position, ...lineAndColumn(text, position) };
+}
+
+async function read(file) {
+  try {
+    return { document: await readDocument(file) };
+  } catch (error) {
+    if (error instanceof FileError) return { failure: { file, ok: false, error: { message: error.message } } };
+    throw error;
+  }
+}
+
+async function parseFile(parser, file) {
+  const { document, failure } = await read(file);
+  if (failure) return failure;
+  try {
+    return { file, ok: true, result: await parser.parse(document.text) };
+  } catch (error) {
+    const reported = errorOf(error);
+    return locate({ file, ok: false, error: reported }, document.text, reported.message);
+  }
+}
+
+// detectVersion takes a leading byte-order mark for non-XML, while parse skips it; the mark
+// belongs to the file's encoding, not to the document, so it is dropped here.
+async function detectFile(parser, file) {
+  const { document, failure } = await read(file);
+  if (failure) return failure;
+  const text = document.text.charCodeAt(0) === 0xfeff ? document.text.slice(1) : document.text;
+  try {
+    return { file, ok: true, version: parser.detectVersion(text) };
+  } catch (error) {
+    const reported = errorOf(error);
+    return locate({ file, ok: false, error: reported }, text, reported.message);
+  }
+}
+
+// The verdict is that of `parse`. A failure of the parser itself (its message carries the
+// input-context note) is then explained by getDetailedError, which parses again on this thread;
+// the module's own checks (empty input, too large, nothing found) need no explaining.
+async function checkFile(parser, file) {
+  const { document, failure } = await read(file);
+  if (failure) return failure;
+  let result;
+  try {
+    result = await parser.parse(document.text);
+  } catch (error) {
+    const reported = errorOf(error);
+    const outcome = { file, ok: false, error: reported };
+    if (reported.message.includes(INPUT_CONTEXT)) {
+      try {
+        outcome.detail = parser.getDetailedError(document.text);
+      } catch {
+        // parsed after all: the parse error stands alone
+      }
+    }
+    const message = outcome.detail ? outcome.detail.message : reported.message;
+    return locate(outcome, document.text, message);
+  }
+  return { file, ok: true, version: result.version };
+}
+
+module.exports = { parseFile, detectFile, checkFile };

@@ -1,0 +1,52 @@
+'use strict';
+// Line and column of the byte position that a parse error names.
+
+const INPUT_CONTEXT = ' [Input context: ';
+const DETECTION_CONTEXT = ' [Version detection failed on ';
+
+// The messages that carry a byte position: "at position N", "position N: ..." (attribute
+// faults) and "Unescape error at N". The first one is where the fault is; a later
+// "previous declaration at position M" only points back.
+const POSITION = /\bposition (\d+)|\bUnescape error at (\d+)/;
+// This message always reads 0, whatever the place of the bad text.
+const FIXED_POSITION = /UTF-8 decoding error at position 0\b/;
+
+/** The byte position in `message`, or undefined; the preview of the input is not searched. */
+function positionIn(message) {
+  let text = message;
+  for (const note of [INPUT_CONTEXT, DETECTION_CONTEXT]) {
+    const cut = text.indexOf(note);
+    if (cut >= 0) text = text.slice(0, cut);
+  }
+  if (FIXED_POSITION.test(text)) return undefined;
+  const match = POSITION.exec(text);
+  if (!match) return undefined;
+  return Number(match[1] ?? match[2]);
+}
+
+/**
+ * 1-based line and column of byte `position` of the UTF-8 form of `text`, counted as the parser
+ * counts: from the byte after a leading byte-order mark. Columns count characters (code points);
+ * a line ends at LF, CR LF or a lone CR. A position past the end is taken as the end.
+ */
+function lineAndColumn(text, position) {
+  const bytes = Buffer.from(text, 'utf8');
+  const start = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  const end = Math.min(bytes.length, start + position);
+  let line = 1;
+  let lineStart = start;
+  for (let i = start; i < end; i++) {
+    const b = bytes[i];
+    if (b === 0x0a || (b === 0x0d && bytes[i + 1] !== 0x0a)) {
+      line += 1;
+      lineStart = i + 1;
+    }
+  }
+  let column = 1;
+  for (let i = lineStart; i < end; i++) {
+    if ((bytes[i] & 0xc0) !== 0x80) column += 1;
+  }
+  return { line, column };
+}
+
+module.exports = { positionIn, lineAndColumn, INPUT_CONTEXT };

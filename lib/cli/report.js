@@ -1,0 +1,78 @@
+'use strict';
+// How each command shows an outcome. Every function returns { out, err }: the text for stdout
+// and for stderr (either may be empty).
+
+function where(outcome) {
+  return outcome.line !== undefined ? `${outcome.file}:${outcome.line}:${outcome.column}` : outcome.file;
+}
+
+function failureLine(outcome) {
+  return `cadenza: ${where(outcome)}: ${outcome.error.message}\n`;
+}
+
+// JSON keys of a failure: the error, then its place when known.
+function failureJson(outcome) {
+  const error = { ...outcome.error };
+  if (outcome.position !== undefined) {
+    error.position = outcome.position;
+    error.line = outcome.line;
+    error.column = outcome.column;
+  }
+  return error;
+}
+
+function parseReport(outcome, { single }) {
+  if (single) {
+    return outcome.ok
+      ? { out: `${JSON.stringify(outcome.result, null, 2)}\n`, err: '' }
+      : { out: '', err: failureLine(outcome) };
+  }
+  const line = outcome.ok
+    ? { file: outcome.file, result: outcome.result }
+    : { file: outcome.file, error: failureJson(outcome) };
+  return { out: `${JSON.stringify(line)}\n`, err: '' };
+}
+
+function detectReport(outcome, { single, json }) {
+  if (json) {
+    const line = outcome.ok
+      ? { file: outcome.file, version: outcome.version }
+      : { file: outcome.file, error: failureJson(outcome) };
+    return { out: `${JSON.stringify(line)}\n`, err: '' };
+  }
+  if (!outcome.ok) return { out: '', err: failureLine(outcome) };
+  return { out: single ? `${outcome.version}\n` : `${outcome.file}: ${outcome.version}\n`, err: '' };
+}
+
+function checkReport(outcome, { json }) {
+  if (json) {
+    const line = { file: outcome.file, ok: outcome.ok };
+    if (outcome.ok) line.version = outcome.version;
+    else {
+      line.error = failureJson(outcome);
+      if (outcome.detail) line.detail = outcome.detail;
+    }
+    return { out: `${JSON.stringify(line)}\n`, err: '' };
+  }
+  if (outcome.ok) return { out: `${outcome.file}: ok (${outcome.version})\n`, err: '' };
+  const lines = [`${outcome.file}: FAILED`];
+  const { detail, error } = outcome;
+  if (detail) {
+    lines.push(`  ${detail.errorType}: ${detail.message}`);
+    if (detail.field !== undefined) lines.push(`  field: ${detail.field}`);
+    if (detail.value !== undefined) lines.push(`  value: ${detail.value}`);
+    if (detail.context !== undefined) lines.push(`  context: ${detail.context}`);
+  } else {
+    lines.push(`  error: ${error.message}`);
+  }
+  if (outcome.line !== undefined) {
+    lines.push(`  at: line ${outcome.line}, column ${outcome.column} (byte ${outcome.position})`);
+  }
+  if (error.code !== undefined) lines.push(`  code: ${error.code}`);
+  if (detail) for (const suggestion of detail.suggestions) lines.push(`  suggestion: ${suggestion}`);
+  return { out: `${lines.join('\n')}\n`, err: '' };
+}
+
+const REPORTS = { parse: parseReport, detect: detectReport, check: checkReport };
+
+module.exports = { REPORTS };

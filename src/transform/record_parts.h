@@ -1,0 +1,140 @@
+#pragma once
+// Parts that the release and resource readers share: choosing one title among the several
+// places ERN versions put it, and collecting display artists. Like the readers they are
+// event consumers: the reader hands them start and end tags with the element's depth inside
+// the record (the record's own tag is depth 1) and its one text buffer, which the reader fills
+// while wants_text(); slots are reused from record to record.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/graph.h"
+#include "transform/element_names.h"
+
+namespace cadenza {
+
+// What the engine learns of a start tag's attributes; only a few elements need them.
+struct TagAttributes {
+  bool is_default = false;          // IsDefault="true"
+  bool display_title_type = false;  // TitleType="DisplayTitle"
+  bool other_language = false;      // a LanguageAndScriptCode other than the message's
+};
+
+// Where a start tag sits inside the record.
+struct Place {
+  std::size_t depth;  // the record's own tag is 1
+  bool record_child;  // a direct child of the record
+  // a direct child of the record or of its first *DetailsByTerritory block (3.8.x puts
+  // titles, artists, labels and genres there, once per territory: the first one counts)
+  bool in_scope;
+};
+
+// Values repeated per language or territory count once: IsDefault="true" first, then one in
+// the message's language, then the first.
+inline int rank_of(const TagAttributes& a) {
+  return (a.is_default ? 4 : 0) + (a.display_title_type ? 2 : 0) + (a.other_language ? 0 : 1);
+}
+
+// One text value offered by several elements; the best rank wins, the first among equals.
+struct RankedText {
+  int rank = -1;  // -1: nothing offered yet
+  std::string text;
+  std::string subtitle;
+
+  void reset() {
+    rank = -1;
+    text.clear();
+    subtitle.clear();
+  }
+  bool empty() const { return rank < 0; }
+  // Keeps text (trimmed, not empty) when it ranks higher than what is kept.
+  void offer(int r, std::string_view value);
+};
+
+class TitleChoice {
+ public:
+  // Whether on_start / on_end can do anything with tag: most tags of a record are no title's.
+  static constexpr bool handles(Tag tag) {
+    return tag == Tag::kReleaseTitle || tag == Tag::kTitleText || tag == Tag::kSubTitle ||
+           tag == Tag::kReferenceTitle || tag == Tag::kTitle || tag == Tag::kDisplayTitle ||
+           tag == Tag::kDisplayTitleText;
+  }
+  enum class Record : std::uint8_t { Release, Resource };
+
+  // The precedence follows the version, with the other versions' elements as fallbacks:
+  //   release 3.8.x   ReleaseTitle, ReferenceTitle, Title, DisplayTitle, DisplayTitleText
+  //   release 4.x     ReleaseTitle, DisplayTitle, DisplayTitleText, ReferenceTitle, Title
+  //   resource 3.8.x  ReferenceTitle, Title, DisplayTitle, DisplayTitleText
+  //   resource 4.x    Title, DisplayTitle, DisplayTitleText, ReferenceTitle
+  // ReleaseTitle (releases only) keeps every TitleText inside it, at any depth.
+  void begin(Record record, ErnVersion version);
+  void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
+  void on_end(Tag tag, std::size_t depth, std::string& text);
+  bool wants_text() const { return capturing_ != 0; }
+  // The chosen title (none when no element gave one) and its subtitle.
+  void finish(std::vector<LocalizedText>& titles,
+              std::optional<std::vector<LocalizedText>>& subtitles);
+
+ private:
+  enum Slot : std::uint8_t { kReference, kTitle, kDisplayTitle, kDisplayTitleText, kSlots };
+  enum Bit : std::uint8_t {
+    kReleaseTitleText = 1,
+    kReleaseSubTitle = 2,
+    kTitleText = 4,
+    kSubTitle = 8,
+    kDisplayText = 16
+  };
+
+  Record record_ = Record::Release;
+  ErnVersion version_ = ErnVersion::V4_3;
+  std::uint8_t capturing_ = 0;
+
+  // ReleaseTitle, read as it always was.
+  bool in_release_title_ = false;
+  std::vector<LocalizedText> release_titles_;
+  std::string release_subtitle_;
+
+  // The open title container (ReferenceTitle, Title, DisplayTitle) and what it holds so far.
+  Slot open_ = kSlots;
+  std::size_t open_depth_ = 0;
+  int open_rank_ = 0;
+  RankedText pending_;
+  int display_text_rank_ = 0;
+
+  RankedText slots_[kSlots];
+};
+
+class ArtistCollector {
+ public:
+  static constexpr bool handles(Tag tag) {
+    return tag == Tag::kDisplayArtist || tag == Tag::kPartyName || tag == Tag::kFullName ||
+           tag == Tag::kArtistPartyReference || tag == Tag::kArtistRole ||
+           tag == Tag::kDisplayArtistName;
+  }
+  void begin();
+  void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
+  void on_end(Tag tag, std::size_t depth, std::string& text);
+  bool wants_text() const { return capturing_ != 0; }
+  // DisplayArtist elements with a name or a party reference, in order, and the chosen
+  // DisplayArtistName (a direct child of the record, as ERN 4.x writes it).
+  void finish(std::vector<DisplayArtist>& artists, std::optional<std::string>& display_name);
+
+ private:
+  enum Bit : std::uint8_t { kFullName = 1, kPartyReference = 2, kRole = 4, kDisplayName = 8 };
+
+  std::uint8_t capturing_ = 0;
+  std::size_t artist_depth_ = 0;      // of the open DisplayArtist, 0 if none
+  std::size_t party_name_depth_ = 0;  // of its open PartyName
+  bool party_name_other_language_ = false;
+  bool first_name_other_language_ = false;
+  DisplayArtist artist_;
+  std::vector<DisplayArtist> artists_;
+  int display_name_rank_ = 0;
+  RankedText display_name_;
+};
+
+}  // namespace cadenza
