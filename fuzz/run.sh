@@ -45,8 +45,8 @@ for name in "${targets[@]}"; do
   status=0
   if ((jobs > 1)); then
     # Workers share the corpus folder and each write fuzz-N.log in the current folder.
-    mkdir -p "$build/work/$name"
-    (cd "$build/work/$name" && "$binary" "${flags[@]}" -fork="$jobs" -ignore_crashes=0 "$corpus" "${seeds[@]}") \
+    mkdir -p "$build/runs/$name"
+    (cd "$build/runs/$name" && "$binary" "${flags[@]}" -fork="$jobs" -ignore_crashes=0 "$corpus" "${seeds[@]}") \
       >"$log" 2>&1 || status=$?
   else
     "$binary" "${flags[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
