@@ -1,11 +1,15 @@
-// Core throughput in MB/s (10^6 bytes per second) on generated ERN 4.3 documents.
-// Usage: cadenza_core_bench [size-in-MB ...]   (default: 10 50)
+// Core throughput in MB/s (10^6 bytes per second) on ERN documents: generated ERN 4.3 messages
+// of a given size, or files (such as the JavaScript benchmark's documents in bench/out).
+// Usage: cadenza_core_bench [size-in-MB | file ...]   (default: 10 50)
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "ern_generator.h"
 #include "model/config.h"
 #include "model/error.h"
+#include "parser/detector.h"
 #include "parser/stream.h"
 #include "transform/flatten.h"
 #include "transform/graph.h"
@@ -27,40 +32,59 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const cadenza::ParseError& error) {
-  std::fprintf(stderr, "generated document failed: %s\n", cadenza::plain_message(error).c_str());
+  std::fprintf(stderr, "document failed: %s\n", cadenza::plain_message(error).c_str());
   std::exit(1);
 }
 
 // Keeps results observable so the optimiser cannot drop the work.
 volatile std::size_t g_sink = 0;
 
-double best_seconds(int runs, const std::function<void()>& work) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (s < best) best = s;
+// Median and fastest of the runs, in seconds.
+struct Timing {
+  double median = 0;
+  double best = 0;
+};
+
+struct Stage {
+  const char* what;
+  std::function<void()> work;
+  bool relative_to_reader;
+  std::vector<double> seconds;
+  Timing timing;
+};
+
+// Runs every stage once per round, rounds after rounds, so that a change in the machine's load
+// touches every stage alike and the ratios between stages stay meaningful.
+void time_rounds(std::vector<Stage>& stages, int rounds) {
+  for (Stage& stage : stages) stage.work();  // warm-up: page faults are not the stage's cost
+  for (int r = 0; r < rounds; ++r) {
+    for (Stage& stage : stages) {
+      const auto start = Clock::now();
+      stage.work();
+      stage.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
   }
-  return best;
+  for (Stage& stage : stages) {
+    std::sort(stage.seconds.begin(), stage.seconds.end());
+    stage.timing = {stage.seconds[stage.seconds.size() / 2], stage.seconds.front()};
+  }
 }
 
-void report(const char* what, std::size_t bytes, double seconds, double reader_seconds) {
-  std::printf("  %-34s %9.1f MB/s  %8.2f ms", what, bytes / seconds / 1e6, seconds * 1e3);
-  if (reader_seconds > 0) std::printf("  %5.2fx reader", seconds / reader_seconds);
-  std::printf("\n");
-}
-
-void run(std::size_t megabytes) {
+void run(const std::string& label, const std::string& doc) {
   using namespace cadenza;
-  const auto generated = bench::generate_ern43(megabytes * 1'000'000);
-  const std::string& doc = generated.xml;
-  const int runs = megabytes <= 20 ? 25 : 7;
-  std::printf("\nERN 4.3, %.1f MB: %zu releases, %zu sound recordings, %zu deals (best of %d)\n",
-              doc.size() / 1e6, generated.releases, generated.sound_recordings, generated.deals,
-              runs);
+  const int rounds = doc.size() <= 20'000'000 ? 25 : 7;
+  auto detected = VersionDetector::detect(doc);
+  if (!detected) fail(detected.error());
+  const ErnVersion version = detected.value();
+  std::printf("\n%s, %.1f MB, %s (median of %d rounds)\n", label.c_str(), doc.size() / 1e6,
+              std::string(version_name(version)).c_str(), rounds);
 
-  const double memchr_s = best_seconds(runs, [&] {
+  std::vector<Stage> stages;
+  auto add = [&stages](const char* what, bool relative, std::function<void()> work) {
+    stages.push_back(Stage{what, std::move(work), relative, {}, {}});
+  };
+
+  add("memchr('<') baseline", false, [&] {
     std::size_t n = 0;
     const char* p = doc.data();
     const char* end = p + doc.size();
@@ -70,9 +94,22 @@ void run(std::size_t megabytes) {
     }
     g_sink = n;
   });
-  report("memchr('<') baseline", doc.size(), memchr_s, 0);
 
-  const double reader_s = best_seconds(runs, [&] {
+  // The least a tag tokenizer does: find each tag's '<', then its '>'.
+  add("memchr tag tokenizer ('<' then '>')", false, [&] {
+    std::size_t n = 0;
+    const char* p = doc.data();
+    const char* end = p + doc.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '<', end - p))) != nullptr) {
+      const char* gt = static_cast<const char*>(std::memchr(p + 1, '>', end - p - 1));
+      if (gt == nullptr) break;
+      n += static_cast<std::size_t>(gt - p);
+      p = gt + 1;
+    }
+    g_sink = n;
+  });
+
+  add("reader alone (events)", false, [&] {
     xml::Reader reader(doc);
     std::size_t n = 0;
     for (;;) {
@@ -82,9 +119,8 @@ void run(std::size_t megabytes) {
     }
     g_sink = n;
   });
-  report("reader alone (events)", doc.size(), reader_s, 0);
 
-  const double attrs_s = best_seconds(runs, [&] {
+  add("reader + attribute iteration", true, [&] {
     xml::Reader reader(doc);
     std::size_t n = 0;
     xml::Attribute a;
@@ -98,73 +134,100 @@ void run(std::size_t megabytes) {
     }
     g_sink = n;
   });
-  report("reader + attribute iteration", doc.size(), attrs_s, reader_s);
 
 #if CADENZA_BENCH_PUGIXML
-  const double pugi_s = best_seconds(runs, [&] {
+  add("pugixml DOM parse", true, [&] {
     pugi::xml_document dom;
     auto ok = dom.load_buffer(doc.data(), doc.size());
     g_sink = ok ? 1 : 0;
   });
-  report("pugixml DOM parse", doc.size(), pugi_s, reader_s);
 #endif
 
   const SecurityLimits limits;
-  const double read_s = best_seconds(runs, [&] {
-    auto r = read_message(doc, ErnVersion::V4_3, limits);
+  add("graph builder: reading pass", true, [&] {
+    auto r = read_message(doc, version, limits);
     if (!r) fail(r.error());
     g_sink = r.value().message.releases.size();
   });
-  report("graph builder: reading pass", doc.size(), read_s, reader_s);
 
-  const double build_s = best_seconds(runs, [&] {
-    auto r = build_graph(doc, ErnVersion::V4_3, kDefaultTimeoutMs, limits);
-    if (!r) fail(r.error());
-    g_sink = r.value().flattened.releases.size();
+  auto message = read_message(doc, version, limits);
+  if (!message) fail(message.error());
+  const ErnMessage& graph = message.value().message;
+  add("copy + flatten (per input byte)", true, [&] {
+    auto f = flatten(graph);  // the call copies the graph
+    if (!f) fail(f.error());
+    g_sink = f.value().releases.size();
   });
-  report("graph builder + copy + flatten", doc.size(), build_s, reader_s);
 
   ParseConfig stream;
   stream.mode = ParseMode::Stream;
-  const double stream_s = best_seconds(runs, [&] {
+  add("parse_document, stream path", true, [&] {
     auto r = parse_document(doc, stream, limits);
     if (!r) fail(r.error());
     g_sink = r.value().flattened.releases.size();
   });
-  report("parse_document, stream path", doc.size(), stream_s, reader_s);
 
   ParseConfig dom;
   dom.mode = ParseMode::Dom;
-  const double dom_s = best_seconds(runs, [&] {
+  add("parse_document, graph path", true, [&] {
     auto r = parse_document(doc, dom, limits);
     if (!r) fail(r.error());
     g_sink = r.value().flattened.releases.size();
   });
-  report("parse_document, graph path", doc.size(), dom_s, reader_s);
 
-  auto message = read_message(doc, ErnVersion::V4_3, limits);
-  if (!message) fail(message.error());
-  const ErnMessage& graph = message.value().message;
-  const double copy_s = best_seconds(runs, [&] {
-    ErnMessage copy = graph;
-    g_sink = copy.releases.size();
-  });
-  report("deep copy of the graph message", doc.size(), copy_s, reader_s);
-  const double flatten_s = best_seconds(runs, [&] {
-    auto f = flatten(graph);
-    if (!f) fail(f.error());
-    g_sink = f.value().releases.size();
-  });
-  report("copy + flatten (per input byte)", doc.size(), flatten_s, reader_s);
+  time_rounds(stages, rounds);
+  auto timing = [&stages](std::string_view what) {
+    for (const Stage& stage : stages) {
+      if (what == stage.what) return stage.timing.median;
+    }
+    return 0.0;
+  };
+  const double reader_s = timing("reader alone (events)");
+  for (const Stage& stage : stages) {
+    std::printf("  %-36s %8.1f MB/s  %8.2f ms  (best %8.1f MB/s)", stage.what,
+                doc.size() / stage.timing.median / 1e6, stage.timing.median * 1e3,
+                doc.size() / stage.timing.best / 1e6);
+    if (stage.relative_to_reader) std::printf("  %5.2fx reader", stage.timing.median / reader_s);
+    std::printf("\n");
+  }
+  const double dom_s = timing("parse_document, graph path");
+  const double pugi_s = timing("pugixml DOM parse");
+  if (pugi_s > 0) {
+    std::printf("  parse_document (graph path): %.2fx the speed of pugixml (goal >= 2)\n",
+                pugi_s / dom_s);
+  }
+  std::printf("  parse_document (graph path): %.2fx the speed of the tag tokenizer (goal >= 0.25)\n",
+              timing("memchr tag tokenizer ('<' then '>')") / dom_s);
+}
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {10, 50};
-  for (std::size_t mb : sizes) run(mb);
+  std::vector<const char*> inputs(argv + 1, argv + argc);
+  if (inputs.empty()) inputs = {"10", "50"};
+  for (const char* input : inputs) {
+    char* end = nullptr;
+    const unsigned long megabytes = std::strtoul(input, &end, 10);
+    if (end != input && *end == '\0') {
+      const auto generated = cadenza::bench::generate_ern43(megabytes * 1'000'000);
+      char label[128];
+      std::snprintf(label, sizeof label,
+                    "generated ERN 4.3: %zu releases, %zu sound recordings, %zu deals",
+                    generated.releases, generated.sound_recordings, generated.deals);
+      run(label, generated.xml);
+    } else {
+      run(input, read_file(input));
+    }
+  }
   return 0;
 }

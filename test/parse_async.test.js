@@ -7,7 +7,7 @@ const child = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 
 const { CadenzaParser } = require('..');
-const { minimalMessage, messageOfBytes } = require('../tests/support/ern.js');
+const { ernMessage, minimalMessage, messageOfBytes } = require('../tests/support/ern.js');
 
 const root = path.join(__dirname, '..');
 const support = path.join(root, 'tests', 'support', 'ern.js');
@@ -31,6 +31,31 @@ test('many concurrent calls on one instance each settle with their own outcome',
       assert.equal(outcome.value.messageId, `MSG-${i}`);
     }
   });
+});
+
+test('a large result, built in slices between turns of the event loop, equals parseSync\'s', { timeout: 60_000 }, async () => {
+  // Enough records for the sliced decoder; odd references ("__proto__", integer-like, long
+  // and non-ASCII texts) for the keyed resources object and the long texts of the side.
+  const refs = Array.from({ length: 6000 }, (_, i) => (i === 7 ? '__proto__' : i % 5 === 0 ? String(i) : `A${i}`));
+  const resources = refs.map((ref, i) => ({
+    ref, isrc: `QZ${i}`, duration: `PT${i % 300}S`, title: i % 3 ? `Title ${i}` : `Ünïcödé title number ${i} 🎵`,
+  }));
+  const releases = Array.from({ length: 600 }, (_, r) => ({
+    ref: `R${r}`, title: `A release title longer than thirteen ${r}`, artists: [`Artist ${r}`],
+    tracks: refs.slice(r * 10, r * 10 + 10),
+  }));
+  const deals = releases.map((r, i) => ({ ref: `D${i}`, releases: [r.ref] }));
+  const xml = ernMessage({ resources, releases, deals });
+  const parser = new CadenzaParser();
+  for (const options of [undefined, { collectStatistics: true }]) {
+    const sync = parser.parseSync(xml, options);
+    const async = await parser.parse(xml, options);
+    if (options) sync.statistics.parseTimeMs = async.statistics.parseTimeMs;
+    assert.deepEqual(async, sync);
+    assert.deepEqual(Object.keys(async.resources), Object.keys(sync.resources));
+    assert.equal(JSON.stringify(async), JSON.stringify(sync));
+    assert.ok(Object.prototype.hasOwnProperty.call(async.resources, '__proto__'));
+  }
 });
 
 test('calls started back to back on one instance both settle', async () => {

@@ -50,6 +50,10 @@ test('a parse failure carries the byte length and a preview of 100 characters', 
     ['<r>' + '日'.repeat(200), context(3 + 600, '<r>' + '日'.repeat(97))],
     ['<r>' + '\u{1F3B5}'.repeat(200), context(3 + 800, '<r>' + '\u{1F3B5}'.repeat(97))],
     ['<r>', context(3, '<r>')],
+    // Lone surrogates arrive as U+FFFD (3 bytes each); a pair as one 4-byte character, also
+    // where it straddles 16 code units.
+    ['<r>\ud800x\udfff', context(10, '<r>\ufffdx\ufffd')],
+    ['<r>' + 'x'.repeat(12) + '\u{1F3B5}' + 'y'.repeat(40), context(59, '<r>' + 'x'.repeat(12) + '\u{1F3B5}' + 'y'.repeat(40))],
   ];
   for (const [xml, note] of cases) await both(xml, NO_NAMESPACE + note);
 });

@@ -1,9 +1,11 @@
 #include "transform/engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "xml/escape.h"
+#include "xml/scan.h"
 
 namespace cadenza {
 
@@ -56,11 +58,27 @@ struct ByteScan {
   std::size_t ampersands;
 };
 
+// '<', '&' and bytes above 0x7F: what makes a value need more than a glance.
+struct ValueMark {
+  static bool byte(char c) { return c == '<' || c == '&' || static_cast<unsigned char>(c) >= 0x80; }
+  static std::uint64_t word(std::uint64_t w) {
+    return xml::scan::first_equal(w, '<') | xml::scan::first_equal(w, '&') |
+           (w & xml::scan::kHighs);
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) {
+    return _mm_or_si128(_mm_or_si128(xml::scan::equal(v, '<'), xml::scan::equal(v, '&')), v);
+  }
+#endif
+};
+
 inline ByteScan scan_bytes(std::string_view s) {
+  // Most values hold none of them: one vector scan says so.
+  const std::size_t first = xml::scan::find_first<ValueMark>(s.data(), 0, s.size());
   unsigned high = 0;
   unsigned less = 0;
   std::size_t amp = 0;
-  for (const char c : s) {
+  for (const char c : s.substr(first)) {
     const auto b = static_cast<unsigned char>(c);
     high |= b;
     less |= (b == '<');
@@ -140,6 +158,17 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
     }
   }
 
+  // Most tags have no attributes: their content is their name.
+  if (event.content.size() != event.name_length &&
+      !on_attributes(event, position, root, check, wanted)) {
+    return false;
+  }
+  if (is_start) ++security_depth_;
+  return true;
+}
+
+bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, bool root,
+                                bool& check, TagAttributes& wanted) {
   xml::AttributeIterator attributes(event);
   xml::Attribute attribute;
   for (;;) {
@@ -213,14 +242,13 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
       }
     }
   }
-  if (is_start) ++security_depth_;
   return true;
 }
 
 bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   std::string_view raw = event.content;
-  const ByteScan scan = scan_bytes(raw);
-  if (scan.high_bits) {
+  // The reader's scan for the end of the text saw whether it holds non-ASCII bytes or '&'.
+  if (event.has_non_ascii) {
     if (auto s = check_utf8(raw, position); !s) {
       fail(std::move(s.error()));
       return false;
@@ -228,7 +256,9 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   }
   // "&" are counted per text event: with document type declarations refused no reference
   // expands to more than one character, so a running total over the document bounds nothing.
-  const std::uint64_t ampersands = scan.ampersands;
+  const std::uint64_t ampersands =
+      event.has_ampersand ? static_cast<std::uint64_t>(std::count(raw.begin(), raw.end(), '&'))
+                          : 0;
   if (ampersands > limits_.max_entity_expansions) {
     fail(errors::SecurityViolation{"Entity expansions " + std::to_string(ampersands) +
                                    " exceed maximum allowed " +
@@ -365,77 +395,85 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
   return std::nullopt;
 }
 
+// Inlined into each place of the reader that makes an event, where the kind is mostly known.
+[[gnu::always_inline]] inline std::optional<GraphEngine::Step> GraphEngine::on_event(
+    const xml::Event& event) {
+  const std::size_t position = reader_.position();
+  switch (event.kind) {
+    case EventKind::Error:
+      return fail(errors::XmlError{"XML parsing error: " + reader_.error_message()});
+
+    case EventKind::StartTag:
+    case EventKind::EmptyTag: {
+      const bool is_start = event.kind == EventKind::StartTag;
+      Tag tag = Tag::kOther;
+      std::string_view local;
+      TagAttributes attributes;
+      if (!on_tag(event, position, is_start, tag, local, attributes)) return Step::Fault;
+      // Empty-element tags take part in neither the header nor the element dispatch.
+      if (!element_active_ || !is_start) break;
+      if (!header_reader_.done()) header_reader_.on_start(tag);
+      validator_.open_local(local);
+      open_tags_.push_back(tag);
+      element_start(tag, attributes);
+      break;
+    }
+
+    case EventKind::EndTag: {
+      if (security_depth_ > 0) --security_depth_;
+      if (!element_active_) break;
+      // The reader reports an end tag only when it matches the innermost open start tag
+      // byte for byte (any other is an Error event, a security fault), and the structure
+      // check holds the same elements, so its comparison cannot fail here.
+      validator_.close_matched();
+      const Tag tag = open_tags_.back();
+      open_tags_.pop_back();
+      if (!header_reader_.done()) header_reader_.on_end(tag);
+      if (auto step = element_end(tag)) return *step;
+      break;
+    }
+
+    case EventKind::Text:
+      if (!on_text(event, position)) return Step::Fault;
+      break;
+
+    case EventKind::CData:
+      if (element_active_) {
+        if (auto s = XmlValidator::check_cdata(event.content, position); !s) {
+          element_fail(std::move(s.error()));
+        }
+      }
+      break;
+
+    case EventKind::Comment: ++stats_.comment_count; break;
+
+    case EventKind::DocType:
+      if (limits_.disable_dtd) {
+        return fail(errors::SecurityViolation{"DTD declarations are disabled for security"});
+      }
+      break;
+
+    case EventKind::Declaration:
+    case EventKind::ProcessingInstruction: break;
+
+    case EventKind::EndOfInput:
+      if (element_active_) {
+        if (auto s = validator_.check_end_of_input(position); !s)
+          element_fail(std::move(s.error()));
+      }
+      if (element_error_) return fail(std::move(*element_error_));
+      final_ = Step::End;
+      return Step::End;
+  }
+  return std::nullopt;
+}
+
 GraphEngine::Step GraphEngine::advance() {
   if (final_) return *final_;
   for (;;) {
-    const xml::Event event = reader_.next();
-    const std::size_t position = reader_.position();
-    switch (event.kind) {
-      case EventKind::Error:
-        return fail(errors::XmlError{"XML parsing error: " + reader_.error_message()});
-
-      case EventKind::StartTag:
-      case EventKind::EmptyTag: {
-        const bool is_start = event.kind == EventKind::StartTag;
-        Tag tag = Tag::kOther;
-        std::string_view local;
-        TagAttributes attributes;
-        if (!on_tag(event, position, is_start, tag, local, attributes)) return Step::Fault;
-        // Empty-element tags take part in neither the header nor the element dispatch.
-        if (!element_active_ || !is_start) break;
-        if (!header_reader_.done()) header_reader_.on_start(tag);
-        validator_.open_local(local);
-        open_tags_.push_back(tag);
-        element_start(tag, attributes);
-        break;
-      }
-
-      case EventKind::EndTag: {
-        if (security_depth_ > 0) --security_depth_;
-        if (!element_active_) break;
-        // The reader reports an end tag only when it matches the innermost open start tag
-        // byte for byte (any other is an Error event, a security fault), and the structure
-        // check holds the same elements, so its comparison cannot fail here.
-        validator_.close_matched();
-        const Tag tag = open_tags_.back();
-        open_tags_.pop_back();
-        if (!header_reader_.done()) header_reader_.on_end(tag);
-        if (auto step = element_end(tag)) return *step;
-        break;
-      }
-
-      case EventKind::Text:
-        if (!on_text(event, position)) return Step::Fault;
-        break;
-
-      case EventKind::CData:
-        if (element_active_) {
-          if (auto s = XmlValidator::check_cdata(event.content, position); !s) {
-            element_fail(std::move(s.error()));
-          }
-        }
-        break;
-
-      case EventKind::Comment: ++stats_.comment_count; break;
-
-      case EventKind::DocType:
-        if (limits_.disable_dtd) {
-          return fail(errors::SecurityViolation{"DTD declarations are disabled for security"});
-        }
-        break;
-
-      case EventKind::Declaration:
-      case EventKind::ProcessingInstruction: break;
-
-      case EventKind::EndOfInput:
-        if (element_active_) {
-          if (auto s = validator_.check_end_of_input(position); !s)
-            element_fail(std::move(s.error()));
-        }
-        if (element_error_) return fail(std::move(*element_error_));
-        final_ = Step::End;
-        return Step::End;
-    }
+    const std::optional<Step> step = reader_.read(
+        [this](const xml::Event& event) __attribute__((always_inline)) { return on_event(event); });
+    if (step) return *step;
   }
 }
 

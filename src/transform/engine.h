@@ -72,6 +72,8 @@ class GraphEngine {
  private:
   enum class Active : std::uint8_t { None, Release, Resource, Deal, Party };
 
+  // One event of the reader: a step when it ends advance().
+  std::optional<Step> on_event(const xml::Event& event);
   Step fail(ParseError error);
   // Element logic: keeps its first error and stops; the security logic reads on.
   void element_fail(ParseError error);
@@ -81,6 +83,9 @@ class GraphEngine {
   // Sets tag, the element's local name and what the readers need of its attributes.
   bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
               std::string_view& local, TagAttributes& wanted);
+  // The attribute part of on_tag; clears check after the element logic's first error.
+  bool on_attributes(const xml::Event& event, std::size_t position, bool root, bool& check,
+                     TagAttributes& wanted);
   bool on_text(const xml::Event& event, std::size_t position);
   // Element logic after the event was validated; element_end returns a step when it
   // completes a record.

@@ -115,17 +115,17 @@ std::optional<std::size_t> disc_count(const std::vector<ReleaseResourceReference
   return static_cast<std::size_t>(std::max<std::int32_t>(*highest, 0));
 }
 
-Result<FlattenedRelease> flatten_release(Release& release, ErnVersion version,
+Result<FlattenedRelease> flatten_release(const Release& release, ErnVersion version,
                                          const ResourceIndex& resources) {
   FlattenedRelease out;
-  out.release_id = std::move(release.release_reference);
+  out.release_id = release.release_reference;
 
   if (release.titles.empty()) return missing("Release/Title/TitleText");
   out.default_title = release.titles.front().text;
-  out.titles = std::move(release.titles);
+  out.titles = release.titles;
 
   if (release.subtitles && !release.subtitles->empty()) {
-    out.subtitle = std::move(release.subtitles->front().text);
+    out.subtitle = release.subtitles->front().text;
   }
 
   if (Status status = flatten_artists(release, out); !status) {
@@ -141,8 +141,8 @@ Result<FlattenedRelease> flatten_release(Release& release, ErnVersion version,
   }
 
   if (!release.genres.empty()) {
-    out.genre = std::move(release.genres.front().text);
-    out.sub_genre = std::move(release.genres.front().sub_genre);
+    out.genre = release.genres.front().text;
+    out.sub_genre = release.genres.front().sub_genre;
   }
 
   if (Status status = flatten_tracks(release.resource_references, resources, out); !status) {
@@ -153,15 +153,15 @@ Result<FlattenedRelease> flatten_release(Release& release, ErnVersion version,
 
   out.release_date = release.release_date;
   out.original_release_date = release.original_release_date;
-  out.label_name = std::move(release.label_name);
+  out.label_name = release.label_name;
   return out;
 }
 
-// Stage 1. Runs before the resources stage, which moves out of the resources it indexes.
-Status flatten_releases(ErnMessage& message, FlattenedMessage& out) {
+// Stage 1.
+Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
   const ResourceIndex resources = index_resources(message.resources);
   out.releases.reserve(message.releases.size());
-  for (Release& release : message.releases) {
+  for (const Release& release : message.releases) {
     Result<FlattenedRelease> flat = flatten_release(release, message.version, resources);
     if (!flat) return std::move(flat).error();
     out.releases.push_back(std::move(flat).value());
@@ -170,35 +170,35 @@ Status flatten_releases(ErnMessage& message, FlattenedMessage& out) {
 }
 
 // Stage 2. A repeated reference keeps its first position and takes the latest values.
-Status flatten_resources(std::vector<Resource>& resources, FlattenedMessage& out) {
-  for (Resource& resource : resources) {
+Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessage& out) {
+  for (const Resource& resource : resources) {
     FlattenedResource flat;
     flat.resource_type = std::string(debug_name(resource.resource_type));
     if (resource.titles.empty()) return missing("Resource/ReferenceTitle/TitleText");
-    flat.title = std::move(resource.titles.front().text);
+    flat.title = resource.titles.front().text;
     flat.resource_id = resource.resource_reference;
     flat.duration = resource.duration;
-    out.resources.insert_or_assign(std::move(resource.resource_reference), std::move(flat));
+    out.resources.insert_or_assign(resource.resource_reference, std::move(flat));
   }
   return Ok{};
 }
 
 // Stage 3. DealReference is optional in ERN and rare: a deal without one is named by its
 // 1-based position among the message's ReleaseDeals ("DEAL_V4_3_2").
-void flatten_deals(std::vector<Deal>& deals, ErnVersion version, FlattenedMessage& out) {
+void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, FlattenedMessage& out) {
   out.deals.reserve(deals.size());
-  for (Deal& deal : deals) {
+  for (const Deal& deal : deals) {
     FlattenedDeal flat;
     if (deal.deal_reference) {
-      flat.deal_id = std::move(*deal.deal_reference);
+      flat.deal_id = *deal.deal_reference;
     } else {
       flat.deal_id = "DEAL_";
       flat.deal_id += version_name(version);
       flat.deal_id += '_';
       flat.deal_id += std::to_string(out.deals.size() + 1);
     }
-    flat.release_references = std::move(deal.release_references);
-    flat.territories = std::move(deal.terms.territory_codes);
+    flat.release_references = deal.release_references;
+    flat.territories = deal.terms.territory_codes;
     flat.usage_rights.reserve(deal.terms.use_types.size());
     for (const UseType& use : deal.terms.use_types) flat.usage_rights.push_back(debug_name(use));
     flat.commercial_model_types.reserve(deal.terms.commercial_model_types.size());
@@ -214,15 +214,15 @@ void flatten_deals(std::vector<Deal>& deals, ErnVersion version, FlattenedMessag
 // Stage 4. ERN requires a PartyId and makes the PartyName optional (DDEX's own samples often
 // leave it out), so a party needs one of them; the other reads as "". A party with neither
 // (no header, say) fails with its name's path.
-Status flatten_party(PartyDescriptor& party, const char* name_path, FlattenedParty& out) {
+Status flatten_party(const PartyDescriptor& party, const char* name_path, FlattenedParty& out) {
   if (party.party_names.empty() && party.party_ids.empty()) return missing(name_path);
-  if (!party.party_names.empty()) out.name = std::move(party.party_names.front().text);
-  if (!party.party_ids.empty()) out.id = std::move(party.party_ids.front().value);
+  if (!party.party_names.empty()) out.name = party.party_names.front().text;
+  if (!party.party_ids.empty()) out.id = party.party_ids.front().value;
   return Ok{};
 }
 
-Status flatten_header(MessageHeader& header, FlattenedMessage& out) {
-  out.message_id = std::move(header.message_id);
+Status flatten_header(const MessageHeader& header, FlattenedMessage& out) {
+  out.message_id = header.message_id;
   out.message_type = std::string(debug_name(header.message_type));
   out.message_date = header.message_created_date_time;
   if (Status s = flatten_party(header.message_sender, "MessageSender/PartyName", out.sender); !s) {
@@ -247,7 +247,9 @@ void summarize(const ErnMessage& message, FlattenedMessage& out) {
 
 }  // namespace
 
-Result<FlattenedMessage> flatten(ErnMessage message) {
+Result<FlattenedMessage> flatten(ErnMessage message) { return flatten_copy(message); }
+
+Result<FlattenedMessage> flatten_copy(const ErnMessage& message) {
   FlattenedMessage out;
   if (Status s = flatten_releases(message, out); !s) return std::move(s).error();
   if (Status s = flatten_resources(message.resources, out); !s) return std::move(s).error();

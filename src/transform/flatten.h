@@ -10,4 +10,8 @@ namespace cadenza {
 // Consumes the copy the caller made. The only error is MissingField with a fixed path.
 Result<FlattenedMessage> flatten(ErnMessage message);
 
+// The same result, the message left intact: only the texts the flattened message keeps are
+// copied, where flattening a deep copy would copy every text of the graph.
+Result<FlattenedMessage> flatten_copy(const ErnMessage& message);
+
 }  // namespace cadenza

@@ -39,7 +39,7 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
 }
 
 Result<ParseResult> finish_parse(MessageRead read) {
-  auto flattened = flatten(read.message);  // flattens a deep copy; the message stays intact
+  auto flattened = flatten_copy(read.message);  // the message stays intact
   if (!flattened) return std::move(flattened).error();
   return ParseResult{std::move(read.message), std::move(flattened).value(), read.stats};
 }

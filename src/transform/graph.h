@@ -26,12 +26,12 @@ using ReleaseCheck = std::function<Status(std::uint64_t releases_parsed)>;
 Result<MessageRead> read_message(std::string_view document, ErnVersion version,
                                  const SecurityLimits& limits, const ReleaseCheck& on_release = {});
 
-// read_message, then a deep copy flattened; the elapsed time is tested once, at the end,
-// against timeout_ms (a timeout wins over a flattening error).
+// read_message, then flattened (the message kept intact); the elapsed time is tested once, at
+// the end, against timeout_ms (a timeout wins over a flattening error).
 Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
                                 std::uint64_t timeout_ms, const SecurityLimits& limits);
 
-// The last steps shared by both paths: copy and flatten the message.
+// The last step shared by both paths: flatten the message, keeping it.
 Result<ParseResult> finish_parse(MessageRead read);
 
 }  // namespace cadenza

@@ -89,6 +89,13 @@ std::optional<double> parse_decimal(std::string_view text) {
     body.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
+  // Up to 15 digits and nothing else (durations mostly): an integer below 2^53, exactly the
+  // double that the general path below would give.
+  if (!body.empty() && body.size() <= 15 && std::all_of(body.begin(), body.end(), is_digit)) {
+    std::uint64_t integer = 0;
+    for (char c : body) integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
+    return sign * static_cast<double>(integer);
+  }
   if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
     return sign * std::numeric_limits<double>::infinity();
   }

@@ -148,7 +148,21 @@ bool is_white_space(char32_t c) {
   }
 }
 
+namespace {
+
+// The White_Space characters below U+0080: TAB, LF, VT, FF, CR and space.
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Starts with an ASCII character that is not White_Space (most texts): nothing to trim there.
+bool ascii_start(std::string_view utf8) {
+  return !utf8.empty() && static_cast<unsigned char>(utf8.front()) < 0x80 &&
+         !is_ascii_white_space(utf8.front());
+}
+
+}  // namespace
+
 std::string_view trim_white_space_start(std::string_view utf8) {
+  if (ascii_start(utf8)) return utf8;
   std::size_t i = 0;
   while (i < utf8.size()) {
     std::size_t next = i;
@@ -159,6 +173,11 @@ std::string_view trim_white_space_start(std::string_view utf8) {
 }
 
 std::string_view trim_white_space(std::string_view utf8) {
+  // A last byte below 0x80 is a whole ASCII character.
+  if (ascii_start(utf8) && static_cast<unsigned char>(utf8.back()) < 0x80 &&
+      !is_ascii_white_space(utf8.back())) {
+    return utf8;
+  }
   utf8 = trim_white_space_start(utf8);
   std::size_t end = utf8.size();
   while (end > 0) {

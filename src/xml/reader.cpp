@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "xml/chars.h"
+#include "xml/reader_scan.h"
 #include "xml/scan.h"
 
 namespace cadenza::xml {
@@ -23,57 +24,9 @@ constexpr const char* kTagNotClosed = "tag not closed: `>` not found before end 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kCDataOpen = "<![CDATA[";
 
-// Byte classes of the reader (see scan.h).
+using detail::NameStop;
+using detail::TagStop;
 using scan::find_first;
-using scan::kOnes;
-
-inline bool is_tag_stop(char c) { return c == '>' || c == '"' || c == '\''; }
-
-// '>' and the quotes: what stops the scan of a tag outside quotes.
-struct TagStop {
-  static bool byte(char c) { return is_tag_stop(c); }
-  static std::uint64_t word(std::uint64_t w) {
-    return scan::first_equal(w, '>') | scan::first_equal(w, '"') | scan::first_equal(w, '\'');
-  }
-#if defined(__SSE2__)
-  static __m128i vec(__m128i v) {
-    const __m128i quotes = _mm_or_si128(scan::equal(v, '"'), scan::equal(v, '\''));
-    return _mm_or_si128(scan::equal(v, '>'), quotes);
-  }
-#endif
-};
-
-// TagStop plus every byte up to 0x20, ws4 among them: what may end an element name.
-struct NameStop {
-  static bool byte(char c) { return is_tag_stop(c) || static_cast<unsigned char>(c) <= 0x20; }
-  static std::uint64_t word(std::uint64_t w) {
-    return TagStop::word(w) | ((w - kOnes * 0x21) & ~w & scan::kHighs);
-  }
-#if defined(__SSE2__)
-  static __m128i vec(__m128i v) {
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-    return _mm_or_si128(TagStop::vec(v), low);
-  }
-#endif
-};
-
-struct NotSpace {
-  static bool byte(char c) { return c != ' '; }
-  static std::uint64_t word(std::uint64_t w) { return w ^ (kOnes * ' '); }  // exact, no borrows
-#if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return _mm_xor_si128(scan::equal(v, ' '), _mm_set1_epi8(-1)); }
-#endif
-};
-
-// First byte at or after i that is not ws4, or n. Indentation is mostly spaces, so the scan
-// jumps to the next byte that is not a space and checks only that one.
-std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
-  for (;;) {
-    i = find_first<NotSpace>(d, i, n);
-    if (i >= n || !is_ws4(d[i])) return i;
-    ++i;
-  }
-}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view upper) {
   if (a.size() != upper.size()) return false;
@@ -92,6 +45,14 @@ std::string shown(std::string_view name) {
 
 std::string position_text(std::size_t pos) { return "position " + std::to_string(pos) + ": "; }
 
+Event make_event(EventKind kind, std::string_view content, std::size_t name_length = 0) {
+  Event event;
+  event.kind = kind;
+  event.content = content;
+  event.name_length = name_length;
+  return event;
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view document) : doc_(document) {
@@ -99,41 +60,8 @@ Reader::Reader(std::string_view document) : doc_(document) {
   stack_.reserve(32);
 }
 
-Event Reader::next() {
-  if (finished_) return {};
-  const std::size_t n = doc_.size();
-  const std::size_t p = skip_ws4(doc_.data(), pos_, n);
-  if (p == n) {
-    pos_ = n;
-    finished_ = true;
-    return {};
-  }
-  if (doc_[p] == '<') return read_markup(p);
-
-  // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
-  const std::size_t lt = scan::find_byte<'<'>(doc_.data(), p, n);
-  std::size_t end = lt;
-  while (is_ws4(doc_[end - 1])) --end;
-  pos_ = lt;  // the '<' is not counted until its markup is read
-  return {EventKind::Text, doc_.substr(p, end - p), 0};
-}
-
-Event Reader::read_markup(std::size_t lt) {
-  if (lt + 1 == doc_.size()) return fail_syntax(lt, doc_.size(), kTagNotClosed);
-  switch (doc_[lt + 1]) {
-    case '!':
-      return read_bang(lt);
-    case '?':
-      return read_processing_instruction(lt);
-    case '/':
-      return read_end_tag(lt);
-    default:
-      return read_start_tag(lt);
-  }
-}
-
 // Comment, CDATA or DOCTYPE. Each first finds its terminator; a wrong opener fails after it.
-Event Reader::read_bang(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_bang(std::size_t lt) {
   const std::size_t n = doc_.size();
   if (lt + 2 >= n) return fail_syntax(lt, lt + 1, kUnknownBang);
   switch (doc_[lt + 2]) {
@@ -145,7 +73,7 @@ Event Reader::read_bang(std::size_t lt) {
       }
       pos_ = end + 3;
       const std::size_t start = lt + kCDataOpen.size();
-      return {EventKind::CData, doc_.substr(start, end - start), 0};
+      return make_event(EventKind::CData, doc_.substr(start, end - start));
     }
     case '-': {
       // Searching from lt + 4 keeps the "--" of "<!--" from closing the comment.
@@ -153,7 +81,7 @@ Event Reader::read_bang(std::size_t lt) {
       if (end == npos) return fail_syntax(lt, n, kCommentNotClosed);
       if (doc_[lt + 3] != '-') return fail_syntax(lt, end + 3, kCommentNotClosed);
       pos_ = end + 3;
-      return {EventKind::Comment, doc_.substr(lt + 4, end - (lt + 4)), 0};
+      return make_event(EventKind::Comment, doc_.substr(lt + 4, end - (lt + 4)));
     }
     case 'D':
     case 'd': {
@@ -185,14 +113,14 @@ Event Reader::read_bang(std::size_t lt) {
         return fail_ill_formed(
             gt, "`<!DOCTYPE>` declaration does not contain a name of a document type");
       }
-      return {EventKind::DocType, doc_.substr(start, gt - start), 0};
+      return make_event(EventKind::DocType, doc_.substr(start, gt - start));
     }
     default:
       return fail_syntax(lt, lt + 1, kUnknownBang);
   }
 }
 
-Event Reader::read_processing_instruction(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_processing_instruction(std::size_t lt) {
   // The '?' right after '<' cannot be the one of "?>": "<?>" is unclosed.
   const std::size_t end = doc_.find("?>", lt + 2);
   if (end == npos) return fail_syntax(lt, doc_.size(), kPiNotClosed);
@@ -200,7 +128,7 @@ Event Reader::read_processing_instruction(std::size_t lt) {
   const std::string_view content = doc_.substr(lt + 2, end - (lt + 2));
   const bool declaration =
       content.substr(0, 3) == "xml" && (content.size() == 3 || is_ws4(content[3]));
-  return {declaration ? EventKind::Declaration : EventKind::ProcessingInstruction, content, 0};
+  return make_event(declaration ? EventKind::Declaration : EventKind::ProcessingInstruction, content);
 }
 
 std::size_t Reader::find_tag_end(std::size_t from) const {
@@ -218,7 +146,7 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
   }
 }
 
-Event Reader::read_start_tag(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_start_tag(std::size_t lt) {
   const std::size_t n = doc_.size();
   const char* d = doc_.data();
   // One scan finds the end of the name and, for tags without attributes, the '>'.
@@ -246,7 +174,7 @@ Event Reader::read_start_tag(std::size_t lt) {
   }
   if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
   pos_ = gt + 1;
-  Event event{EventKind::StartTag, doc_.substr(lt + 1, gt - (lt + 1)), 0};
+  Event event = make_event(EventKind::StartTag, doc_.substr(lt + 1, gt - (lt + 1)));
   if (!event.content.empty() && event.content.back() == '/') {
     event.kind = EventKind::EmptyTag;
     event.content.remove_suffix(1);
@@ -267,21 +195,9 @@ Event Reader::read_start_tag(std::size_t lt) {
   return event;
 }
 
-Event Reader::read_end_tag(std::size_t lt) {
+[[gnu::noinline]] Event Reader::read_end_tag(std::size_t lt) {
   const std::size_t n = doc_.size();
   const std::size_t start = lt + 2;
-  // Fast path: "</name>" for the innermost element. Its name holds no quote and so no '>',
-  // which makes this '>' the one the general scan would find.
-  if (!stack_.empty()) {
-    const OpenElement& open = stack_.back();
-    const std::size_t len = open.name.size();
-    if (open.plain && n - start > len && doc_[start + len] == '>' &&
-        scan::same_bytes(doc_.data() + start, open.name.data(), len)) {
-      pos_ = start + len + 1;
-      stack_.pop_back();
-      return {EventKind::EndTag, doc_.substr(start, len), 0};
-    }
-  }
   const std::size_t gt = find_tag_end(start);
   if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
   pos_ = gt + 1;
@@ -297,22 +213,40 @@ Event Reader::read_end_tag(std::size_t lt) {
     return fail_ill_formed(
         lt, "expected `</" + shown(open) + ">`, but `</" + shown(name) + ">` was found");
   }
-  return {EventKind::EndTag, name, 0};
+  return make_event(EventKind::EndTag, name);
 }
 
-Event Reader::fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail) {
+Event Reader::next() {
+  return read([](const Event& event) { return event; });
+}
+
+[[gnu::noinline]] Event Reader::read_markup(std::size_t lt) {
+  if (lt + 1 == doc_.size()) return fail_syntax(lt, doc_.size(), kTagNotClosed);
+  switch (doc_[lt + 1]) {
+    case '!':
+      return read_bang(lt);
+    case '?':
+      return read_processing_instruction(lt);
+    case '/':
+      return read_end_tag(lt);
+    default:
+      return read_start_tag(lt);
+  }
+}
+
+[[gnu::noinline]] Event Reader::fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail) {
   pos_ = at_pos;
   err_ = err_at;
   finished_ = true;
   error_ = "syntax error: ";
   error_ += detail;
-  return {EventKind::Error, {}, 0};
+  return make_event(EventKind::Error, {});
 }
 
-Event Reader::fail_ill_formed(std::size_t err_at, std::string detail) {
+[[gnu::noinline]] Event Reader::fail_ill_formed(std::size_t err_at, std::string detail) {
   err_ = err_at;
   error_ = "ill-formed document: " + detail;
-  return {EventKind::Error, {}, 0};
+  return make_event(EventKind::Error, {});
 }
 
 AttributeIterator::AttributeIterator(const Event& tag)
@@ -329,7 +263,7 @@ AttributeIterator::Step AttributeIterator::next(Attribute& out) {
 
   // The key is the first byte plus everything up to '=' or whitespace, so it may start with '='.
   const std::size_t key_start = i++;
-  while (i < n && content_[i] != '=' && !is_ws4(content_[i])) ++i;
+  i = find_first<detail::KeyStop>(content_.data(), i, n);
   const std::string_view key = content_.substr(key_start, i - key_start);
   if (i == n) {
     // A key that runs to the end lacks its '=' before any duplicate check.
@@ -364,8 +298,9 @@ AttributeIterator::Step AttributeIterator::next(Attribute& out) {
     at_ = i;
     return Step::Error;
   }
-  const std::size_t close = content_.find(quote, i + 1);
-  if (close == npos) {
+  const std::size_t close = quote == '"' ? scan::find_byte<'"'>(content_.data(), i + 1, n)
+                                          : scan::find_byte<'\''>(content_.data(), i + 1, n);
+  if (close == n) {
     error_ = position_text(n) + "missing closing quote `" + quote + "` in attribute value";
     at_ = n;
     return Step::Error;

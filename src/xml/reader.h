@@ -30,6 +30,10 @@ enum class EventKind : std::uint8_t {
 
 struct Event {
   EventKind kind = EventKind::EndOfInput;
+  // Text: whether the raw text holds a '&' or a byte above 0x7F, found by the scan for its end,
+  // so that consumers need not scan it again. False for every other kind.
+  bool has_ampersand = false;
+  bool has_non_ascii = false;
   // StartTag/EmptyTag: the tag content after '<' (without the '/' of an empty-element tag);
   // EndTag: the name after "</" without trailing whitespace;
   // Text: the raw text, trimmed, references not expanded;
@@ -49,6 +53,11 @@ class Reader {
   explicit Reader(std::string_view document);
 
   Event next();
+  // next(), handing the event to visit and returning what it returns. Plain tags and text are
+  // read inline here, so a consumer that switches on the event's kind gets that switch folded
+  // into the reader's own branches.
+  template <class Visit>
+  decltype(auto) read(Visit&& visit);
 
   // Bytes consumed so far (after a text event: the offset of the '<' that ends it).
   std::size_t position() const { return pos_; }
@@ -60,6 +69,7 @@ class Reader {
   std::size_t open_elements() const { return stack_.size(); }
 
  private:
+  // next() reads plain start, empty-element and end tags and text itself; these read the rest.
   Event read_markup(std::size_t lt);
   Event read_bang(std::size_t lt);
   Event read_processing_instruction(std::size_t lt);
@@ -128,5 +138,84 @@ class AttributeIterator {
 };
 
 inline bool is_ws4(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace cadenza::xml
+
+#include "xml/reader_scan.h"
+
+namespace cadenza::xml {
+
+template <class Visit>
+[[gnu::always_inline]] inline decltype(auto) Reader::read(Visit&& visit) {
+  if (finished_) return visit(Event{});
+  const char* d = doc_.data();
+  const std::size_t n = doc_.size();
+  const std::size_t p = detail::skip_ws4(d, pos_, n);
+  if (p == n) {
+    pos_ = n;
+    finished_ = true;
+    return visit(Event{});
+  }
+  if (d[p] == '<') {
+    // The common tags are read here, everything else out of line.
+    if (p + 1 < n) {
+      const char c = d[p + 1];
+      if (c == '/') {
+        // "</name>" for the innermost element. Its name holds no quote and so no '>', which
+        // makes this '>' the one the general scan would find.
+        const std::size_t start = p + 2;
+        if (!stack_.empty()) {
+          const OpenElement& open = stack_.back();
+          const std::size_t len = open.name.size();
+          if (open.plain && n - start > len && d[start + len] == '>' &&
+              detail::same_name(d + start, open.name.data(), len, n - start)) {
+            pos_ = start + len + 1;
+            stack_.pop_back();
+            Event event;
+            event.kind = EventKind::EndTag;
+            event.content = doc_.substr(start, len);
+            return visit(event);
+          }
+        }
+        return visit(read_end_tag(p));
+      }
+      if (c != '!' && c != '?') {
+        // A tag whose name runs to its '>': no attributes, no quotes, no whitespace.
+        const std::size_t gt = detail::find_first<detail::NameStop>(d, p + 1, n);
+        if (gt != n && d[gt] == '>') {
+          pos_ = gt + 1;
+          // The name goes on the stack from registers, before the event is built in memory
+          // (reading it back from there would stall on the store of its two halves).
+          const std::size_t length = gt - (p + 1);
+          Event event;
+          if (length != 0 && d[gt - 1] == '/') {
+            event.kind = EventKind::EmptyTag;
+            event.content = std::string_view(d + p + 1, length - 1);
+            event.name_length = length - 1;
+            return visit(event);
+          }
+          const std::string_view name(d + p + 1, length);
+          stack_.push_back(OpenElement{name, true});
+          event.kind = EventKind::StartTag;
+          event.content = name;
+          event.name_length = length;
+          return visit(event);
+        }
+        return visit(read_start_tag(p));
+      }
+    }
+    return visit(read_markup(p));
+  }
+
+  // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
+  Event event;
+  event.kind = EventKind::Text;
+  const std::size_t lt = detail::text_end(d, p, n, event);
+  std::size_t end = lt;
+  while (is_ws4(d[end - 1])) --end;
+  pos_ = lt;  // the '<' is not counted until its markup is read
+  event.content = doc_.substr(p, end - p);
+  return visit(event);
+}
 
 }  // namespace cadenza::xml

@@ -2,7 +2,7 @@
 // Byte-class scans shared by the reader, reference expansion and UTF-8 validation: 16 bytes
 // at a time with SSE2 (every x86-64 CPU has it), else 8 at a time in a 64-bit word, then
 // byte by byte for the tail. Tags, names, indentation and most texts are short, so this
-// beats memchr calls and plain byte loops. Internal to src/xml.
+// beats memchr calls and plain byte loops. Used by src/xml and the engine's value checks.
 
 #include <bit>
 #include <cstddef>
@@ -68,7 +68,7 @@ struct NonAscii {
 // one word that overlaps bytes already seen (they hold no match, so no false positives
 // reach the bytes after them).
 template <class M>
-std::size_t find_first(const char* d, std::size_t i, std::size_t n, std::size_t limit = kNone) {
+[[gnu::always_inline]] inline std::size_t find_first(const char* d, std::size_t i, std::size_t n, std::size_t limit = kNone) {
   const std::size_t stop = n - i > limit ? i + limit : n;
 #if defined(__SSE2__)
   for (; i + 16 <= stop; i += 16) {
@@ -102,6 +102,20 @@ std::size_t find_byte(const char* d, std::size_t i, std::size_t n) {
   const void* hit = std::memchr(d + i, C, n - i);
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - d) : n;
 }
+
+#if defined(__SSE2__)
+// a == b over len <= 32 bytes, where 32 bytes can be read at both: two compares whatever the
+// length, so the outcome is the only branch.
+inline bool same_short_bytes(const char* a, const char* b, std::size_t len) {
+  const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const auto lo = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a), load(b))));
+  const auto hi =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + 16), load(b + 16))));
+  const std::uint64_t equal = lo | (hi << 16);
+  const std::uint64_t wanted = (std::uint64_t{1} << len) - 1;
+  return (equal & wanted) == wanted;
+}
+#endif
 
 // a == b over len bytes; names are short, so this avoids a memcmp call.
 inline bool same_bytes(const char* a, const char* b, std::size_t len) {

@@ -186,6 +186,67 @@ TEST(Reader, TextAndTrimming) {
   });
 }
 
+// The flags of a text event say whether the raw text holds '&' or bytes above 0x7F, wherever
+// they stand: in the first bytes, far into a long text, in either order, at the end of input.
+TEST(Reader, TextFlagsSayWhatTheTextHolds) {
+  const std::string far(70, 'x');
+  struct FlagCase {
+    std::string input;
+    bool ampersand;
+    bool non_ascii;
+  };
+  const FlagCase cases[] = {
+      {"<a>plain</a>", false, false},
+      {"<a>" + far + "</a>", false, false},
+      {"<a>x&amp;y</a>", true, false},
+      {"<a>\xC3\xA9</a>", false, true},
+      {"<a>" + far + "&amp;" + far + "</a>", true, false},
+      {"<a>" + far + "\xC3\xA9" + far + "</a>", false, true},
+      {"<a>&amp;" + far + "\xC3\xA9</a>", true, true},
+      {"<a>\xC3\xA9" + far + "&amp;</a>", true, true},
+      {"<a>\xC3\xA9&amp;\xC3\xA9&amp;</a>", true, true},
+      {"<a/>tail &amp;", true, false},
+      {"<a/>" + far + "\xE2\x82\xAC", false, true},
+  };
+  for (const FlagCase& c : cases) {
+    Reader reader(c.input);
+    Event e = reader.next();
+    EXPECT_FALSE(e.has_ampersand || e.has_non_ascii) << c.input;
+    e = reader.next();
+    ASSERT_EQ(e.kind, EventKind::Text) << c.input;
+    EXPECT_EQ(e.has_ampersand, c.ampersand) << c.input;
+    EXPECT_EQ(e.has_non_ascii, c.non_ascii) << c.input;
+    EXPECT_EQ(reader.next().kind, c.input.starts_with("<a/>") ? EventKind::EndOfInput
+                                                               : EventKind::EndTag)
+        << c.input;
+  }
+}
+
+// End tags are matched against the open element for names of every length, near the end of
+// the input as well as far from it.
+TEST(Reader, EndTagsMatchNamesOfEveryLength) {
+  for (std::size_t length : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
+    const std::string name(length, 'n');
+    const std::string other = name.substr(0, length - 1) + "m";
+    const std::string padding(40, ' ');
+    for (const std::string& tail : {std::string(), padding}) {
+      const std::string good = "<" + name + "></" + name + ">" + tail;
+      EXPECT_EQ(trace(good), "start " + name + " @" + std::to_string(length + 2) + " | end " +
+                                 name + " @" + std::to_string(2 * length + 5) + " | eof @" +
+                                 std::to_string(good.size()))
+          << length;
+      const std::string bad = "<" + name + "></" + other + ">" + tail;
+      EXPECT_EQ(trace(bad), "start " + name + " @" + std::to_string(length + 2) +
+                                " | error ill-formed document: expected `</" + name +
+                                ">`, but `</" + other + ">` was found (err " +
+                                std::to_string(length + 2) + ") @" +
+                                std::to_string(2 * length + 5) + " | eof @" +
+                                std::to_string(bad.size()))
+          << length;
+    }
+  }
+}
+
 TEST(Reader, SyntaxErrors) {
   const std::string unknown = "syntax error: unknown or missed symbol in markup";
   const std::string comment = "syntax error: comment not closed: `-->` not found before end of input";

@@ -216,8 +216,9 @@ HostError parse_failure(ParseError error, std::string_view document) {
   return host;
 }
 
-Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::string document,
+Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text text,
                                            std::optional<ParseOptions> options) {
+  const std::string_view document = text.view();
   constexpr auto kInvalidArg = static_cast<std::int32_t>(HostStatus::InvalidArg);
   if (document.empty()) return HostError{kInvalidArg, kEmptyInputReason};
   if (document.size() > kMaxInputBytes) return HostError{kInvalidArg, kInputTooLargeReason};
@@ -230,6 +231,8 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::st
       std::chrono::steady_clock::now() - started;
   if (!parsed) return parse_failure(std::move(parsed).error(), document);
 
+  const std::size_t document_bytes = document.size();
+  text = Utf8Text();  // the document is not needed past this point
   ParseResult result = std::move(parsed).value();
   const FlattenedMessage& flat = result.flattened;
   if (flat.releases.empty() && flat.resources.empty() && flat.deals.empty()) {
@@ -242,13 +245,13 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::st
   if (options && options->collect_statistics.value_or(false)) {
     JsStatistics s;
     s.parse_time_ms = elapsed.count();
-    s.memory_used_bytes = saturate32(document.size() + result_bytes(message));
+    s.memory_used_bytes = saturate32(document_bytes + result_bytes(message));
     s.element_count = cut32(stats.element_count);
     s.attribute_count = cut32(stats.attribute_count);
     s.comment_count = cut32(stats.comment_count);
     s.extension_count = cut32(stats.extension_count);
     s.namespace_count = cut32(stats.namespace_count);
-    s.file_size_bytes = cut32(document.size());
+    s.file_size_bytes = cut32(document_bytes);
     message.statistics = s;
   }
   if (options) message.fidelity_info = fidelity_info(*options);

@@ -10,6 +10,7 @@
 #include "model/config.h"
 #include "model/error.h"
 #include "parse_options.h"
+#include "utf_text.h"
 #include "util/expected.h"
 
 namespace cadenza::node {
@@ -31,7 +32,7 @@ HostError parse_failure(ParseError error, std::string_view document);
 
 // Parses document with the default ParseConfig and limits. options only decide whether the
 // result carries fidelityInfo (options present) and statistics (collectStatistics true).
-Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, std::string document,
+Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text document,
                                            std::optional<ParseOptions> options);
 
 }  // namespace cadenza::node

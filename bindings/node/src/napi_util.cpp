@@ -92,16 +92,20 @@ std::string describe_value(napi_env env, napi_value value) {
   return "a value of unknown type";
 }
 
-HostResult<std::string> string_value(napi_env env, napi_value value) {
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+HostError string_read_failure(napi_env env, napi_value value, napi_status status) {
   if (status == napi_string_expected) {
     return HostError{status, "Cannot convert " + describe_value(env, value) + " into a string"};
   }
-  if (status != napi_ok) return HostError{status, "Failed to read a JavaScript string"};
+  return HostError{status, "Failed to read a JavaScript string"};
+}
+
+HostResult<std::string> string_value(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return string_read_failure(env, value, status);
   std::string out(length, '\0');
   status = napi_get_value_string_utf8(env, value, out.data(), length + 1, &length);
-  if (status != napi_ok) return HostError{status, "Failed to read a JavaScript string"};
+  if (status != napi_ok) return string_read_failure(env, value, status);
   return out;
 }
 

@@ -35,6 +35,8 @@ std::string describe_value(napi_env env, napi_value value);
 // Text rule: a JavaScript string, taken in full as UTF-8 with no trimming; anything else fails
 // with StringExpected.
 HostResult<std::string> string_value(napi_env env, napi_value value);
+// The failure of reading value as a string under that rule, from the status of the read.
+HostError string_read_failure(napi_env env, napi_value value, napi_status status);
 
 // Identifies a class's native state; the tag keeps one class's state from being unwrapped as
 // another's (napi_unwrap itself is untyped).

@@ -10,13 +10,14 @@
 #include "async.h"
 #include "facade.h"
 #include "js_object.h"
+#include "js_text.h"
 #include "lib.h"
 #include "options.h"
 #include "parser/detector.h"
 
 namespace cadenza::node {
 
-StreamState::StreamState(std::string document, const SecurityLimits& limits)
+StreamState::StreamState(Utf8Text document, const SecurityLimits& limits)
     : document_(std::move(document)), limits_(limits) {}
 
 NextOutcome StreamState::next(std::uint64_t ticket) {
@@ -56,7 +57,7 @@ NextOutcome StreamState::fail(HostError error) {
 
 void StreamState::close() {
   engine_.reset();  // it views the document
-  std::string().swap(document_);
+  document_ = Utf8Text();
 }
 
 NextOutcome StreamState::read_next() {
@@ -77,9 +78,9 @@ NextOutcome StreamState::read_next() {
     if (document_.empty()) {
       return fail(HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason});
     }
-    Result<ErnVersion> version = VersionDetector::detect(document_);
-    if (!version) return fail(parse_failure(std::move(version).error(), document_));
-    engine_.emplace(document_, version.value(), limits_);
+    Result<ErnVersion> version = VersionDetector::detect(document_.view());
+    if (!version) return fail(parse_failure(std::move(version).error(), document_.view()));
+    engine_.emplace(document_.view(), version.value(), limits_);
   }
   for (;;) {
     const GraphEngine::Step step = engine_->advance();
@@ -104,7 +105,7 @@ NextOutcome StreamState::read_next() {
         return std::optional<JsReleaseSummary>{};
       case GraphEngine::Step::Fault: {
         // parse_failure reads the document for its preview before close() lets it go.
-        HostError error = parse_failure(engine_->take_fault(), document_);
+        HostError error = parse_failure(engine_->take_fault(), document_.view());
         return fail(std::move(error));
       }
     }
@@ -175,7 +176,7 @@ napi_value stream(napi_env env, napi_callback_info info) {
     throw_host_error(env, call.error());
     return nullptr;
   }
-  HostResult<std::string> xml = string_value(env, call.value().args[0]);
+  HostResult<Utf8Text> xml = utf8_value(env, call.value().args[0]);
   if (!xml) {
     throw_host_error(env, xml.error());
     return nullptr;

@@ -13,6 +13,7 @@
 #include "model/error.h"
 #include "napi_util.h"
 #include "transform/engine.h"
+#include "utf_text.h"
 
 namespace cadenza::node {
 
@@ -38,7 +39,7 @@ class StreamState {
  public:
   static constexpr ClassTag kClass{"ReleaseStream", {0x9a3c5e1f0b7d4e21ULL, 0x5f2a8c6d1e4b7a02ULL}};
 
-  StreamState(std::string document, const SecurityLimits& limits);
+  StreamState(Utf8Text document, const SecurityLimits& limits);
 
   // JavaScript thread: numbers the next() calls in the order they are made. A call that could
   // not start gives its number back before any other call takes one.
@@ -63,7 +64,7 @@ class StreamState {
   std::uint64_t tickets_ = 0;  // JavaScript thread only
 
   std::mutex mutex_;  // held while reading
-  std::string document_;
+  Utf8Text document_;
   SecurityLimits limits_;
   std::optional<GraphEngine> engine_;  // made on the first read, once the version is known
   std::optional<HostError> failure_;   // a failed stream rejects every later call alike

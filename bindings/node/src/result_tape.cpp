@@ -95,8 +95,7 @@ class Writer {
     }
     if (units >= kLongTextUnits) {
       code(TapeCode::LongText);
-      side_item();
-      append_json_string(tape.side, s);
+      append_json_string(side_item(), s);
       return;
     }
     code(TapeCode::Text);
@@ -173,7 +172,16 @@ class Writer {
   }
 
   void code(TapeCode c) { tape.codes.push_back(static_cast<std::uint32_t>(c)); }
-  void side_item() { tape.side.push_back(tape.side.empty() ? '[' : ','); }
+  // The segment of the side that the next item goes to, its separator written.
+  std::string& side_item() {
+    if (tape.side.empty() || tape.side.back().size() >= kSideSegmentBytes) {
+      if (!tape.side.empty()) tape.side.back().push_back(']');
+      tape.side.emplace_back(1, '[');
+    } else {
+      tape.side.back().push_back(',');
+    }
+    return tape.side.back();
+  }
 
   template <class Keys>
   std::uint32_t shaped_index(const std::string& signature, Keys fill_keys) {
@@ -233,15 +241,15 @@ class Writer {
       return;
     }
     code(TapeCode::Keyed);
-    side_item();
-    tape.side.push_back('{');
+    std::string& side = side_item();
+    side.push_back('{');
     for (std::size_t i = 0; i < o.size(); ++i) {
-      if (i != 0) tape.side.push_back(',');
-      append_json_string(tape.side, o.key(i));
-      tape.side.append(":null");
+      if (i != 0) side.push_back(',');
+      append_json_string(side, o.key(i));
+      side.append(":null");
       if (!ascii_only(o.key(i))) tape.ascii = false;
     }
-    tape.side.push_back('}');
+    side.push_back('}');
     tape.codes.push_back(static_cast<std::uint32_t>(o.size()));
     for (std::size_t i = 0; i < o.size(); ++i) {
       text(o.key(i));
@@ -352,7 +360,7 @@ Tape result_tape(const JsMessage& message) {
   Writer w;
   write_message(w, message);
   Tape tape = std::move(w.tape);
-  tape.side += tape.side.empty() ? "[]" : "]";
+  if (!tape.side.empty()) tape.side.back().push_back(']');
   return tape;
 }
 

@@ -3,6 +3,7 @@
 // as a list of codes, the numbers as a list of doubles, and the shapes (key lists) of the
 // objects. Plain C++, so that parse writes it on a worker thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,12 +35,16 @@ struct TapeShape {
   std::vector<std::string> keys;  // in property order
 };
 
+// The side JSON is cut into arrays of about this many bytes, parsed as the decoder reaches
+// them, so that no single JSON.parse of a large result holds the JavaScript thread long.
+inline constexpr std::size_t kSideSegmentBytes = 64 * 1024;
+
 struct Tape {
   std::string texts;  // the short texts, one after the other, in UTF-8
-  // JSON array of the long texts and of the key skeletons of Keyed objects ({"A1":null,...}),
+  // JSON arrays of the long texts and of the key skeletons of Keyed objects ({"A1":null,...}),
   // in the order the decoder takes them. JSON.parse makes every key an own data property, so
   // the decoder then only assigns to existing properties: "__proto__" stays an ordinary key.
-  std::string side;
+  std::vector<std::string> side;
   bool ascii = true;  // neither texts nor side has a byte above 0x7F
   std::vector<std::uint32_t> codes;
   std::vector<double> numbers;

@@ -13,14 +13,15 @@ namespace cadenza::node {
 constexpr std::size_t kMaxCachedShapes = 512;
 
 struct ResultCache {
-  napi_ref decode = nullptr;      // the tape decoder
-  napi_ref keyed = nullptr;       // keys -> a builder defining them one by one
+  napi_ref decode = nullptr;            // the tape decoder
+  napi_ref keyed = nullptr;             // keys -> a builder defining them one by one
+  napi_ref decode_in_slices = nullptr;  // the decoder that lets the event loop run between slices
   std::unordered_map<std::string, napi_ref> shapes;  // signature -> object builder
 };
 
 void free_result_cache(napi_env env, ResultCache* cache) {
   if (cache == nullptr) return;
-  for (napi_ref ref : {cache->decode, cache->keyed}) {
+  for (napi_ref ref : {cache->decode, cache->keyed, cache->decode_in_slices}) {
     if (ref != nullptr) napi_delete_reference(env, ref);
   }
   for (auto& [signature, ref] : cache->shapes) napi_delete_reference(env, ref);
@@ -72,9 +73,19 @@ constexpr const char* kDecoderSource = R"JS((function () {
   'use strict';
   const define = Object.defineProperty;
   const parse = JSON.parse;
-  const decode = function (texts, sideJson, codes, numbers, shapes) {
-    const side = parse(sideJson);
-    let t = 0, c = 0, n = 0, l = 0;
+  const later = setImmediate;
+  const now = Date.now;
+  // The cursors over one tape, and the reading of one value.
+  const reader = function (texts, sides, codes, numbers, shapes) {
+    let t = 0, c = 0, n = 0, s = 0, l = 0;
+    let side = null;
+    const fromSide = function () {
+      if (side === null || l === side.length) {
+        side = parse(sides[s++]);
+        l = 0;
+      }
+      return side[l++];
+    };
     const next = function () {
       switch (codes[c++]) {
         case 0: { const start = t; t += codes[c++]; return texts.slice(start, t); }
@@ -89,9 +100,9 @@ constexpr const char* kDecoderSource = R"JS((function () {
           return a;
         }
         case 6: return shapes[codes[c++]](next);
-        case 8: return side[l++];
+        case 8: return fromSide();
         case 7: {
-          const o = side[l++];
+          const o = fromSide();
           const length = codes[c++];
           for (let k = 0; k < length; k++) {
             const key = next();
@@ -102,7 +113,77 @@ constexpr const char* kDecoderSource = R"JS((function () {
       }
       throw new Error('corrupt result tape');
     };
-    return next();
+    return {
+      next,
+      fromSide,
+      peek: function () { return codes[c]; },
+      take: function () { return codes[c++]; },
+    };
+  };
+  const decode = function (texts, sides, codes, numbers, shapes) {
+    return reader(texts, sides, codes, numbers, shapes).next();
+  };
+  // The same value, built in slices of about sliceMs with a turn of the event loop between
+  // them; a promise of it. The result is a record: its values are read one by one, and the
+  // arrays and keyed objects among them element by element. The record itself is made last.
+  const decodeInSlices = function (texts, sides, codes, numbers, shapes, arities, sliceMs) {
+    const r = reader(texts, sides, codes, numbers, shapes);
+    return new Promise(function (resolve, reject) {
+      if (r.peek() !== 6) {
+        resolve(r.next());
+        return;
+      }
+      r.take();
+      const shape = r.take();
+      const count = arities[shape];
+      const values = [];
+      let array = null, keyed = null, k = 0, length = 0;
+      const step = function () {
+        try {
+          const deadline = now() + sliceMs;
+          for (;;) {
+            if (array !== null) {
+              while (k < length) {
+                array[k++] = r.next();
+                if ((k & 31) === 0 && now() >= deadline) return later(step);
+              }
+              values.push(array);
+              array = null;
+            } else if (keyed !== null) {
+              while (k < length) {
+                const key = r.next();
+                keyed[key] = r.next();
+                if ((++k & 31) === 0 && now() >= deadline) return later(step);
+              }
+              values.push(keyed);
+              keyed = null;
+            }
+            if (values.length === count) {
+              let j = 0;
+              resolve(shapes[shape](function () { return values[j++]; }));
+              return;
+            }
+            const code = r.peek();
+            if (code === 5) {
+              r.take();
+              length = r.take();
+              array = [];
+              k = 0;
+            } else if (code === 7) {
+              r.take();
+              keyed = r.fromSide();
+              length = r.take();
+              k = 0;
+            } else {
+              values.push(r.next());
+            }
+          }
+        } catch (error) {
+          reject(error);
+        }
+      };
+      step();
+    });
   };
   const keyed = function (keys) {
     return function (next) {
@@ -113,27 +194,29 @@ constexpr const char* kDecoderSource = R"JS((function () {
       return o;
     };
   };
-  return [decode, keyed];
+  return [decode, keyed, decodeInSlices];
 })())JS";
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
-  HostResult<napi_value> pair = run_script(env, kDecoderSource);
-  if (!pair) return std::move(pair).error();
-  napi_value decode = nullptr;
-  napi_value keyed = nullptr;
-  napi_status status = napi_get_element(env, pair.value(), 0, &decode);
-  if (status == napi_ok) status = napi_get_element(env, pair.value(), 1, &keyed);
-  if (status != napi_ok) return HostError{status, "Failed to compile the result decoder"};
-  HostResult<napi_ref> d = keep(env, decode);
-  if (!d) return std::move(d).error();
-  HostResult<napi_ref> k = keep(env, keyed);
-  if (!k) {
-    napi_delete_reference(env, d.value());
-    return std::move(k).error();
+  HostResult<napi_value> parts = run_script(env, kDecoderSource);
+  if (!parts) return std::move(parts).error();
+  napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices};
+  napi_ref refs[3] = {};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    napi_value part = nullptr;
+    napi_status status = napi_get_element(env, parts.value(), i, &part);
+    HostResult<napi_ref> ref = status == napi_ok
+                                   ? keep(env, part)
+                                   : HostResult<napi_ref>(HostError{
+                                         status, "Failed to compile the result decoder"});
+    if (!ref) {
+      for (std::uint32_t j = 0; j < i; ++j) napi_delete_reference(env, refs[j]);
+      return std::move(ref).error();
+    }
+    refs[i] = ref.value();
   }
-  cache.decode = d.value();
-  cache.keyed = k.value();
+  for (std::size_t i = 0; i < 3; ++i) *slots[i] = refs[i];
   return Ok{};
 }
 
@@ -194,28 +277,41 @@ HostResult<napi_value> typed_array(napi_env env, const std::vector<T>& items,
   return array;
 }
 
+HostResult<napi_value> text_value(napi_env env, const std::string& text, bool ascii) {
+  napi_value value = nullptr;
+  const napi_status status =
+      ascii ? napi_create_string_latin1(env, text.data(), text.size(), &value)
+            : napi_create_string_utf8(env, text.data(), text.size(), &value);
+  if (status != napi_ok) {
+    return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
+  }
+  return value;
+}
+
 }  // namespace
 
-HostResult<napi_value> tape_to_js(napi_env env, Tape tape) {
+HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<ResultCache*> cached = result_cache(env);
   if (!cached) return std::move(cached).error();
   ResultCache& cache = *cached.value();
   if (HostResult<Ok> ready = ensure_decoder(env, cache); !ready) return std::move(ready).error();
 
-  napi_value args[5] = {};
-  napi_status status =
-      tape.ascii ? napi_create_string_latin1(env, tape.texts.data(), tape.texts.size(), &args[0])
-                 : napi_create_string_utf8(env, tape.texts.data(), tape.texts.size(), &args[0]);
-  if (status != napi_ok) {
-    return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
-  }
+  napi_value args[7] = {};
+  HostResult<napi_value> texts = text_value(env, tape.texts, tape.ascii);
+  if (!texts) return texts;
+  args[0] = texts.value();
   tape.texts = std::string();
-  status = tape.ascii ? napi_create_string_latin1(env, tape.side.data(), tape.side.size(), &args[1])
-                      : napi_create_string_utf8(env, tape.side.data(), tape.side.size(), &args[1]);
-  if (status != napi_ok) {
-    return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
+  napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[1]);
+  if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
+  for (std::size_t i = 0; i < tape.side.size(); ++i) {
+    HostResult<napi_value> segment = text_value(env, tape.side[i], tape.ascii);
+    if (!segment) return segment;
+    status = napi_set_element(env, args[1], static_cast<std::uint32_t>(i), segment.value());
+    if (status != napi_ok) {
+      return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
+    }
+    tape.side[i] = std::string();
   }
-  tape.side = std::string();
   HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array);
   if (!codes) return codes;
   args[2] = codes.value();
@@ -233,12 +329,32 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape) {
     }
   }
 
-  HostResult<napi_value> decode = referenced(env, cache.decode);
+  const bool in_slices =
+      decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
+  std::size_t argc = 5;
+  if (in_slices) {
+    status = napi_create_array_with_length(env, tape.shapes.size(), &args[5]);
+    for (std::size_t i = 0; status == napi_ok && i < tape.shapes.size(); ++i) {
+      napi_value arity = nullptr;
+      status = napi_create_uint32(env, static_cast<std::uint32_t>(tape.shapes[i].keys.size()),
+                                  &arity);
+      if (status == napi_ok) {
+        status = napi_set_element(env, args[5], static_cast<std::uint32_t>(i), arity);
+      }
+    }
+    if (status == napi_ok) status = napi_create_double(env, kDecodeSliceMs, &args[6]);
+    if (status != napi_ok) return HostError{status, "Failed to prepare the result decoder"};
+    argc = 7;
+  }
+  HostResult<napi_value> decode =
+      referenced(env, in_slices ? cache.decode_in_slices : cache.decode);
   if (!decode) return decode;
   napi_value undefined = nullptr;
   napi_value result = nullptr;
   status = napi_get_undefined(env, &undefined);
-  if (status == napi_ok) status = napi_call_function(env, undefined, decode.value(), 5, args, &result);
+  if (status == napi_ok) {
+    status = napi_call_function(env, undefined, decode.value(), argc, args, &result);
+  }
   if (status != napi_ok) return HostError{status, "Failed to build the result from its tape"};
   return result;
 }
@@ -246,7 +362,7 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape) {
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message) {
   Tape tape = result_tape(message);
   message = JsMessage{};  // the tape holds everything now
-  return tape_to_js(env, std::move(tape));
+  return tape_to_js(env, std::move(tape), Decode::Whole);
 }
 
 }  // namespace cadenza::node

@@ -9,6 +9,8 @@
 
 #include <node_api.h>
 
+#include <cstddef>
+
 #include "js_message.h"
 #include "napi_util.h"
 #include "result_tape.h"
@@ -19,8 +21,19 @@ namespace cadenza::node {
 struct ResultCache;
 void free_result_cache(napi_env env, ResultCache* cache);
 
-// A tape -> the JavaScript value. Consumes the tape.
-HostResult<napi_value> tape_to_js(napi_env env, Tape tape);
+// Tapes of at least this many codes (results of documents of some megabytes) are decoded in
+// slices when the caller allows it.
+inline constexpr std::size_t kSlicedDecodeCodes = 1 << 16;
+// The JavaScript thread's time per slice, in milliseconds, before the event loop gets a turn.
+inline constexpr double kDecodeSliceMs = 4;
+
+enum class Decode : bool {
+  Whole,            // the value itself, built in one go
+  InSlicesIfLarge,  // for a large tape, a promise of the value, built in slices (settles parse)
+};
+
+// A tape -> the JavaScript value (or, as decode_as allows, a promise of it). Consumes the tape.
+HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as);
 
 // Both steps on the calling thread. Consumes the message.
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message);

@@ -1,0 +1,109 @@
+#include "large_block.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace cadenza::node {
+
+namespace {
+
+#if defined(__linux__)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t page_size() {
+  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+// A mapping of bytes (a multiple of the page size) that starts on a huge-page boundary, so that
+// every whole 2 MiB of it can be a huge page; nullptr when the system refuses.
+void* map_aligned(std::size_t bytes) {
+  const std::size_t padded = bytes + kHugePage;
+  void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned != start) munmap(raw, aligned - start);
+  const std::size_t tail = (start + padded) - (aligned + bytes);
+  if (tail != 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+  madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without huge pages the block still works
+  return block;
+}
+#endif
+
+}  // namespace
+
+LargeBlock::LargeBlock(std::size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= kLargeBlockBytes) {
+    const std::size_t rounded = round_up(bytes, page_size());
+    if (void* block = map_aligned(rounded)) {
+      data_ = block;
+      bytes_ = rounded;
+      mapped_ = true;
+      return;
+    }
+  }
+#endif
+  data_ = std::malloc(bytes == 0 ? 1 : bytes);
+  if (data_ == nullptr) throw std::bad_alloc();
+  bytes_ = bytes;
+}
+
+LargeBlock::LargeBlock(LargeBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      bytes_(std::exchange(other.bytes_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
+
+LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    bytes_ = std::exchange(other.bytes_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+  }
+  return *this;
+}
+
+LargeBlock::~LargeBlock() { release(); }
+
+void LargeBlock::release() {
+  if (data_ == nullptr) return;
+#if defined(__linux__)
+  if (mapped_) {
+    munmap(data_, bytes_);
+    data_ = nullptr;
+    return;
+  }
+#endif
+  std::free(data_);
+  data_ = nullptr;
+}
+
+void LargeBlock::shrink(std::size_t bytes) {
+  if (data_ == nullptr || bytes >= bytes_) return;
+#if defined(__linux__)
+  if (mapped_) {
+    const std::size_t keep = round_up(bytes, page_size());
+    if (keep < bytes_) {
+      munmap(static_cast<char*>(data_) + keep, bytes_ - keep);
+      bytes_ = keep;
+    }
+    return;
+  }
+#endif
+  // A malloc block keeps its size: it lives for one call, and freeing it whole lets malloc hand
+  // the same warm memory to the next call of that size.
+}
+
+}  // namespace cadenza::node

@@ -1,0 +1,37 @@
+#pragma once
+// Heap blocks for whole documents. Blocks of kLargeBlockBytes and more are mapped directly and,
+// on Linux, advised for transparent huge pages: the first touch of fresh memory then faults
+// once per 2 MiB rather than once per 4 KiB, which on some machines costs more than copying
+// the document itself. Smaller blocks come from malloc, which keeps freed blocks of up to
+// 32 MiB for reuse (glibc), so that repeated calls find their memory already faulted in.
+
+#include <cstddef>
+
+namespace cadenza::node {
+
+// Blocks of at least this many bytes are mapped (32 MiB).
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{32} << 20;
+
+class LargeBlock {
+ public:
+  LargeBlock() = default;
+  // Throws std::bad_alloc when no memory is left, as operator new does.
+  explicit LargeBlock(std::size_t bytes);
+  LargeBlock(LargeBlock&& other) noexcept;
+  LargeBlock& operator=(LargeBlock&& other) noexcept;
+  ~LargeBlock();
+
+  void* data() const { return data_; }
+  // Gives the pages of a mapped block from `bytes` on back to the system; a malloc block keeps
+  // its size.
+  void shrink(std::size_t bytes);
+
+ private:
+  void release();
+
+  void* data_ = nullptr;
+  std::size_t bytes_ = 0;
+  bool mapped_ = false;
+};
+
+}  // namespace cadenza::node
