@@ -58,6 +58,26 @@ test('a large result, built in slices between turns of the event loop, equals pa
   }
 });
 
+test('a long document, copied in slices between turns of the event loop, parses as parseSync parses it', { timeout: 60_000 }, async () => {
+  const parser = new CadenzaParser();
+  // Over 2 Mi code units, so that parse copies it in slices; a surrogate pair straddles the
+  // first slice boundary and a lone surrogate sits right after it.
+  const head = minimalMessage('MSG-LONG').replace('<MessageId>', '<MessageId>\u{1F3B5}');
+  const filler = 'x'.repeat((2 << 20) - 1 - head.indexOf('</ern:') - '<!--'.length);
+  const xml = head.replace('</ern:', `<!--${filler}\u{1F3B5}\ud800${'y'.repeat(3 << 20)}--></ern:`);
+  assert.equal(xml.codePointAt((2 << 20) - 1), 0x1F3B5);
+  assert.equal(xml.charCodeAt((2 << 20) + 1), 0xD800);
+  const sync = parser.parseSync(xml);
+  assert.deepEqual(await parser.parse(xml), sync);
+  assert.equal(sync.messageId, '\u{1F3B5}MSG-LONG');
+  // Failures keep their reason, input context and note.
+  const bad = xml.replace('<MessageHeader>', '<MessageHeader><x>');
+  const expected = (() => { try { parser.parseSync(bad); } catch (e) { return e.message; } })();
+  await assert.rejects(parser.parse(bad), { message: expected + ' [Note: This was called via async parse method]' });
+  // Option faults are still thrown at once.
+  assert.throws(() => parser.parse(xml, { collectStatistics: 'yes' }), { code: 'BooleanExpected' });
+});
+
 test('calls started back to back on one instance both settle', async () => {
   const parser = new CadenzaParser();
   const [a, b] = await Promise.all([parser.parse(minimalMessage('A')), parser.parse(minimalMessage('B'), {})]);

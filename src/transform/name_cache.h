@@ -52,11 +52,26 @@ class NameCache {
     if (!slot.used || slot.size != name.size() || slot.head != key.head || slot.tail != key.tail) {
       return nullptr;
     }
-    // Head and tail cover names of up to 16 bytes; compare the middle of longer ones.
-    if (name.size() > 16 && std::memcmp(slot.data + 8, name.data() + 8, name.size() - 16) != 0) {
-      return nullptr;
+    // Head and tail cover names of up to 16 bytes; compare the middle of longer ones: up to 32
+    // bytes, two words that overlap as needed, within both names (no memcmp call).
+    const std::size_t n = name.size();
+    if (n > 16) {
+      if (n <= 32) {
+        if (word_at(slot.data, 8) != word_at(name.data(), 8) ||
+            word_at(slot.data, n - 16) != word_at(name.data(), n - 16)) {
+          return nullptr;
+        }
+      } else if (std::memcmp(slot.data + 8, name.data() + 8, n - 16) != 0) {
+        return nullptr;
+      }
     }
     return &slot;
+  }
+
+  static std::uint64_t word_at(const char* p, std::size_t offset) {
+    std::uint64_t w;
+    std::memcpy(&w, p + offset, 8);
+    return w;
   }
 
   // The first and last eight bytes (zero-padded when shorter) and a slot index mixed from them.

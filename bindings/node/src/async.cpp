@@ -112,8 +112,6 @@ bool submit_to_pool(std::function<void()> task) {
   return true;
 }
 
-namespace {
-
 // Shared by the worker and the thread-safe function; whichever lets go last frees it.
 struct AsyncCall {
   std::unique_ptr<AsyncWork> work;
@@ -126,6 +124,8 @@ struct AsyncCall {
   std::mutex mutex;
   bool closed = false;
 };
+
+namespace {
 
 using CallHandle = std::shared_ptr<AsyncCall>;
 
@@ -184,6 +184,17 @@ void settle_call(napi_env env, napi_value, void* context, void*) {
   }
 }
 
+// Settles a call whose task never ran: the reference on `this` goes, the promise is rejected
+// and the thread-safe function is let go.
+void reject_unqueued(napi_env env, const CallHandle& call, const HostError& error) {
+  if (call->self_ref != nullptr) {
+    release(env, call->self_ref);
+    call->self_ref = nullptr;
+  }
+  reject(env, call->deferred, error);
+  napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
+}
+
 void finalize_call(napi_env, void* data, void*) {
   auto* holder = static_cast<CallHandle*>(data);
   {
@@ -195,8 +206,11 @@ void finalize_call(napi_env, void* data, void*) {
 
 }  // namespace
 
-HostResult<napi_value> start_async(napi_env env, napi_ref self_ref,
-                                   std::unique_ptr<AsyncWork> work) {
+namespace {
+
+// The promise and the thread-safe function of a call; the task is not queued yet.
+HostResult<napi_value> make_call(napi_env env, napi_ref self_ref, std::unique_ptr<AsyncWork> work,
+                                 CallHandle& out) {
   auto call = std::make_shared<AsyncCall>();
   call->work = std::move(work);
   auto fail = [&](napi_status status, const char* reason) -> HostResult<napi_value> {
@@ -223,15 +237,47 @@ HostResult<napi_value> start_async(napi_env env, napi_ref self_ref,
     napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
     return fail(status, "Failed to create promise");
   }
-
   call->self_ref = self_ref;
+  out = std::move(call);
+  return promise;
+}
+
+}  // namespace
+
+HostResult<napi_value> start_async(napi_env env, napi_ref self_ref,
+                                   std::unique_ptr<AsyncWork> work) {
+  CallHandle call;
+  HostResult<napi_value> promise = make_call(env, self_ref, std::move(work), call);
+  if (!promise) return promise;
   if (!submit_to_pool([call] { run_call(call); })) {
     // Unreachable while this environment is registered; the promise is never handed out.
     call->self_ref = nullptr;
     napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
-    return fail(napi_generic_failure, "The worker pool is not running");
+    if (self_ref != nullptr) release(env, self_ref);
+    return HostError{napi_generic_failure, "The worker pool is not running"};
   }
   return promise;
+}
+
+HostResult<napi_value> prepare_async(napi_env env, napi_ref self_ref,
+                                     std::unique_ptr<AsyncWork> work, PendingCall& pending) {
+  CallHandle call;
+  HostResult<napi_value> promise = make_call(env, self_ref, std::move(work), call);
+  if (promise) pending = PendingCall(std::move(call));
+  return promise;
+}
+
+void PendingCall::submit(napi_env env) {
+  CallHandle call = std::move(call_);
+  if (call == nullptr) return;
+  if (!submit_to_pool([call] { run_call(call); })) {
+    reject_unqueued(env, call, HostError{napi_generic_failure, "The worker pool is not running"});
+  }
+}
+
+void PendingCall::reject(napi_env env, const HostError& error) {
+  CallHandle call = std::move(call_);
+  if (call != nullptr) reject_unqueued(env, call, error);
 }
 
 }  // namespace cadenza::node

@@ -38,6 +38,28 @@ class AsyncWork {
 HostResult<napi_value> start_async(napi_env env, napi_ref self_ref,
                                    std::unique_ptr<AsyncWork> work);
 
+struct AsyncCall;
+
+// A call made by prepare_async: its promise is handed out, its task queued later, once its
+// input is gathered (both on the JavaScript thread).
+class PendingCall {
+ public:
+  PendingCall() = default;
+  explicit PendingCall(std::shared_ptr<AsyncCall> call) : call_(std::move(call)) {}
+  // Queues the task; a pool that is not running rejects the promise instead.
+  void submit(napi_env env);
+  // Settles the promise with error without running the task.
+  void reject(napi_env env, const HostError& error);
+
+ private:
+  std::shared_ptr<AsyncCall> call_;
+};
+
+// start_async without queuing the task: pending takes the call. A call never submitted nor
+// rejected stays pending until the environment goes.
+HostResult<napi_value> prepare_async(napi_env env, napi_ref self_ref,
+                                     std::unique_ptr<AsyncWork> work, PendingCall& pending);
+
 // AsyncWork from two callables: run() -> HostResult<T> on the worker, and
 // convert(napi_env, T&&) -> HostResult<napi_value> on the JavaScript thread.
 template <class T, class Run, class Convert>
@@ -64,6 +86,15 @@ HostResult<napi_value> start_async(napi_env env, napi_ref self_ref, Run run, Con
   return start_async(env, self_ref,
                      std::make_unique<FunctionWork<T, Run, Convert>>(std::move(run),
                                                                      std::move(convert)));
+}
+
+template <class T, class Run, class Convert>
+HostResult<napi_value> prepare_async(napi_env env, napi_ref self_ref, Run run, Convert convert,
+                                     PendingCall& pending) {
+  return prepare_async(
+      env, self_ref,
+      std::make_unique<FunctionWork<T, Run, Convert>>(std::move(run), std::move(convert)),
+      pending);
 }
 
 }  // namespace cadenza::node

@@ -46,7 +46,8 @@ void* map_aligned(std::size_t bytes) {
 LargeBlock::LargeBlock(std::size_t bytes) {
 #if defined(__linux__)
   if (bytes >= kLargeBlockBytes) {
-    const std::size_t rounded = round_up(bytes, page_size());
+    // Whole huge pages, so that the last part of the block is one too.
+    const std::size_t rounded = round_up(bytes, kHugePage);
     if (void* block = map_aligned(rounded)) {
       data_ = block;
       bytes_ = rounded;

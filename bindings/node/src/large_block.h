@@ -1,16 +1,17 @@
 #pragma once
-// Heap blocks for whole documents. Blocks of kLargeBlockBytes and more are mapped directly and,
-// on Linux, advised for transparent huge pages: the first touch of fresh memory then faults
-// once per 2 MiB rather than once per 4 KiB, which on some machines costs more than copying
-// the document itself. Smaller blocks come from malloc, which keeps freed blocks of up to
-// 32 MiB for reuse (glibc), so that repeated calls find their memory already faulted in.
+// Heap blocks for whole documents. Blocks of kLargeBlockBytes and more are mapped directly, in
+// whole 2 MiB units and, on Linux, advised for transparent huge pages: the first touch of fresh
+// memory then faults once per 2 MiB rather than once per 4 KiB, which on some machines costs
+// more than copying the document itself. malloc's own reuse of freed memory cannot be relied
+// on: concurrent calls hold several blocks at once, and it gives large freed tops back to the
+// system. Smaller blocks come from malloc.
 
 #include <cstddef>
 
 namespace cadenza::node {
 
-// Blocks of at least this many bytes are mapped (32 MiB).
-inline constexpr std::size_t kLargeBlockBytes = std::size_t{32} << 20;
+// Blocks of at least this many bytes are mapped (1 MiB).
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 20;
 
 class LargeBlock {
  public:

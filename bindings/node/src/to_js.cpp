@@ -16,12 +16,14 @@ struct ResultCache {
   napi_ref decode = nullptr;            // the tape decoder
   napi_ref keyed = nullptr;             // keys -> a builder defining them one by one
   napi_ref decode_in_slices = nullptr;  // the decoder that lets the event loop run between slices
+  napi_ref copy_in_slices = nullptr;    // hands a long string over in slices (parse's input)
   std::unordered_map<std::string, napi_ref> shapes;  // signature -> object builder
 };
 
 void free_result_cache(napi_env env, ResultCache* cache) {
   if (cache == nullptr) return;
-  for (napi_ref ref : {cache->decode, cache->keyed, cache->decode_in_slices}) {
+  for (napi_ref ref :
+       {cache->decode, cache->keyed, cache->decode_in_slices, cache->copy_in_slices}) {
     if (ref != nullptr) napi_delete_reference(env, ref);
   }
   for (auto& [signature, ref] : cache->shapes) napi_delete_reference(env, ref);
@@ -75,6 +77,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
   const parse = JSON.parse;
   const later = setImmediate;
   const now = Date.now;
+  const slice = Function.prototype.call.bind(String.prototype.slice);
   // The cursors over one tape, and the reading of one value.
   const reader = function (texts, sides, codes, numbers, shapes) {
     let t = 0, c = 0, n = 0, s = 0, l = 0;
@@ -194,16 +197,30 @@ constexpr const char* kDecoderSource = R"JS((function () {
       return o;
     };
   };
-  return [decode, keyed, decodeInSlices];
+  // Hands text to copy in slices of units code units, one per turn of the event loop, for as
+  // long as copy returns true.
+  const copyInSlices = function (text, units, copy) {
+    let from = 0;
+    const step = function () {
+      const to = Math.min(from + units, text.length);
+      if (!copy(slice(text, from, to))) return;
+      from = to;
+      if (from < text.length) later(step);
+    };
+    step();
+  };
+  return [decode, keyed, decodeInSlices, copyInSlices];
 })())JS";
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
   HostResult<napi_value> parts = run_script(env, kDecoderSource);
   if (!parts) return std::move(parts).error();
-  napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices};
-  napi_ref refs[3] = {};
-  for (std::uint32_t i = 0; i < 3; ++i) {
+  napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices,
+                             &cache.copy_in_slices};
+  constexpr std::uint32_t kParts = 4;
+  napi_ref refs[kParts] = {};
+  for (std::uint32_t i = 0; i < kParts; ++i) {
     napi_value part = nullptr;
     napi_status status = napi_get_element(env, parts.value(), i, &part);
     HostResult<napi_ref> ref = status == napi_ok
@@ -216,7 +233,7 @@ HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
     }
     refs[i] = ref.value();
   }
-  for (std::size_t i = 0; i < 3; ++i) *slots[i] = refs[i];
+  for (std::size_t i = 0; i < kParts; ++i) *slots[i] = refs[i];
   return Ok{};
 }
 
@@ -261,18 +278,34 @@ HostResult<napi_value> shape_builder(napi_env env, ResultCache& cache, const Tap
   return builder;
 }
 
+// A typed array over the items' own memory, which the array keeps (no copy: a large result's
+// codes would be copied into fresh memory on the JavaScript thread). Small lists are copied.
 template <class T>
-HostResult<napi_value> typed_array(napi_env env, const std::vector<T>& items,
+HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
                                    napi_typedarray_type type) {
-  void* data = nullptr;
+  constexpr std::size_t kCopyBelowBytes = 64 * 1024;
   napi_value buffer = nullptr;
   napi_value array = nullptr;
-  const std::size_t bytes = items.size() * sizeof(T);
-  napi_status status = napi_create_arraybuffer(env, bytes, &data, &buffer);
-  if (status == napi_ok) {
-    if (bytes != 0) std::memcpy(data, items.data(), bytes);
-    status = napi_create_typedarray(env, type, items.size(), buffer, 0, &array);
+  const std::size_t count = items.size();
+  const std::size_t bytes = count * sizeof(T);
+  napi_status status = napi_generic_failure;
+  if (bytes >= kCopyBelowBytes) {
+    auto* owned = new std::vector<T>(std::move(items));
+    status = napi_create_external_arraybuffer(
+        env, owned->data(), bytes,
+        [](napi_env, void*, void* hint) { delete static_cast<std::vector<T>*>(hint); }, owned,
+        &buffer);
+    if (status != napi_ok) {
+      items = std::move(*owned);  // copied below instead
+      delete owned;
+    }
   }
+  if (status != napi_ok) {
+    void* data = nullptr;
+    status = napi_create_arraybuffer(env, bytes, &data, &buffer);
+    if (status == napi_ok && bytes != 0) std::memcpy(data, items.data(), bytes);
+  }
+  if (status == napi_ok) status = napi_create_typedarray(env, type, count, buffer, 0, &array);
   if (status != napi_ok) return HostError{status, "Failed to create the result's typed array"};
   return array;
 }
@@ -312,6 +345,8 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     }
     tape.side[i] = std::string();
   }
+  const bool in_slices =
+      decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
   HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array);
   if (!codes) return codes;
   args[2] = codes.value();
@@ -329,8 +364,6 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     }
   }
 
-  const bool in_slices =
-      decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
   std::size_t argc = 5;
   if (in_slices) {
     status = napi_create_array_with_length(env, tape.shapes.size(), &args[5]);
@@ -357,6 +390,21 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   }
   if (status != napi_ok) return HostError{status, "Failed to build the result from its tape"};
   return result;
+}
+
+HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, napi_value copy) {
+  HostResult<ResultCache*> cached = result_cache(env);
+  if (!cached) return std::move(cached).error();
+  if (HostResult<Ok> ready = ensure_decoder(env, *cached.value()); !ready) return ready;
+  HostResult<napi_value> helper = referenced(env, cached.value()->copy_in_slices);
+  if (!helper) return std::move(helper).error();
+  napi_value args[3] = {text, nullptr, copy};
+  napi_value undefined = nullptr;
+  napi_status status = napi_create_double(env, static_cast<double>(units), &args[1]);
+  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
+  if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, nullptr);
+  if (status != napi_ok) return HostError{status, "Failed to start copying the document"};
+  return Ok{};
 }
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message) {

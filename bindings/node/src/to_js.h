@@ -35,6 +35,10 @@ enum class Decode : bool {
 // A tape -> the JavaScript value (or, as decode_as allows, a promise of it). Consumes the tape.
 HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as);
 
+// Calls copy(slice) with the slices of a JavaScript string text, units code units each: the
+// first now, each further one on a later turn of the event loop, until copy returns false.
+HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, napi_value copy);
+
 // Both steps on the calling thread. Consumes the message.
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message);
 
