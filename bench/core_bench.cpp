@@ -153,8 +153,8 @@ void run(const std::string& label, const std::string& doc) {
   auto message = read_message(doc, version, limits);
   if (!message) fail(message.error());
   const ErnMessage& graph = message.value().message;
-  add("copy + flatten (per input byte)", true, [&] {
-    auto f = flatten(graph);  // the call copies the graph
+  add("flatten, graph kept (per input byte)", true, [&] {
+    auto f = flatten_copy(graph);
     if (!f) fail(f.error());
     g_sink = f.value().releases.size();
   });

@@ -2,16 +2,17 @@
 // Heap blocks for whole documents. Blocks of kLargeBlockBytes and more are mapped directly, in
 // whole 2 MiB units and, on Linux, advised for transparent huge pages: the first touch of fresh
 // memory then faults once per 2 MiB rather than once per 4 KiB, which on some machines costs
-// more than copying the document itself. malloc's own reuse of freed memory cannot be relied
-// on: concurrent calls hold several blocks at once, and it gives large freed tops back to the
-// system. Smaller blocks come from malloc.
+// more than copying the document itself. Smaller blocks come from malloc, which keeps freed
+// blocks of up to 32 MiB for reuse (glibc): repeated calls then find their memory faulted in,
+// which beats mapping fresh huge pages every time (measured: 1 MB parseSync 7.9 ms with
+// huge pages from 1 MiB, 4.7 ms without).
 
 #include <cstddef>
 
 namespace cadenza::node {
 
-// Blocks of at least this many bytes are mapped (1 MiB).
-inline constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 20;
+// Blocks of at least this many bytes are mapped (32 MiB).
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{32} << 20;
 
 class LargeBlock {
  public:
