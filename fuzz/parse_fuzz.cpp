@@ -1,0 +1,101 @@
+// parse_document on both paths, and the graph engine stepped one record at a time as the JS
+// release stream drives it. All must agree: the same error, or the same message, flattened
+// message and counts; the stepped engine hands out the same releases and faults.
+
+#include <optional>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "model/error.h"
+#include "parser/detector.h"
+#include "parser/stream.h"
+#include "transform/engine.h"
+#include "util/datetime.h"
+
+using namespace cadenza;
+
+namespace {
+
+Result<ParseResult> parse(std::string_view document, ParseMode mode) {
+  ParseConfig config;
+  config.mode = mode;
+  return parse_document(document, config, SecurityLimits{});
+}
+
+bool same_instant_or_both_now(const DateTime& a, const DateTime& b, const DateTime& started) {
+  // A header without a readable creation time gets the time of parsing, which differs
+  // between two parses; any instant from the start of the first parse on counts as "now".
+  auto is_now = [&](const DateTime& t) {
+    return t.unix_seconds > started.unix_seconds ||
+           (t.unix_seconds == started.unix_seconds && t.nanoseconds >= started.nanoseconds);
+  };
+  return a == b || (is_now(a) && is_now(b));
+}
+
+struct Stepped {
+  std::vector<Release> releases;
+  std::optional<ParseError> fault;  // of the detector or the engine
+};
+
+Stepped step_engine(std::string_view document) {
+  Stepped out;
+  auto version = VersionDetector::detect(document);
+  if (!version) {
+    out.fault = version.error();
+    return out;
+  }
+  GraphEngine engine(document, version.value(), SecurityLimits{});
+  std::size_t last_position = 0;
+  for (;;) {
+    const GraphEngine::Step step = engine.advance();
+    FUZZ_CHECK(engine.position() >= last_position && engine.position() <= document.size());
+    last_position = engine.position();
+    switch (step) {
+      case GraphEngine::Step::Release:
+        out.releases.push_back(engine.take_release());
+        FUZZ_CHECK(!out.releases.back().titles.empty());  // the release stream takes the first
+        break;
+      case GraphEngine::Step::Resource: (void)engine.take_resource(); break;
+      case GraphEngine::Step::Deal: (void)engine.take_deal(); break;
+      case GraphEngine::Step::End:
+      case GraphEngine::Step::Fault:
+        FUZZ_CHECK(engine.advance() == step);  // final
+        if (step == GraphEngine::Step::Fault) out.fault = engine.take_fault();
+        return out;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view document = fuzz::as_text(data, size);
+  const DateTime started = now_utc();
+  Result<ParseResult> dom = parse(document, ParseMode::Dom);
+  Result<ParseResult> stream = parse(document, ParseMode::Stream);
+  const Stepped stepped = step_engine(document);
+  FUZZ_CHECK(dom.ok() == stream.ok());
+  if (!dom.ok()) {
+    FUZZ_CHECK(dom.error() == stream.error());
+    FUZZ_CHECK(!user_message(dom.error()).empty());
+    // A read fault ends both; without one, the parse failed later (flattening).
+    if (stepped.fault) FUZZ_CHECK(*stepped.fault == dom.error());
+    return 0;
+  }
+  FUZZ_CHECK(!stepped.fault);
+  ParseResult& a = dom.value();
+  ParseResult& b = stream.value();
+  FUZZ_CHECK(stepped.releases == a.message.releases);
+  FUZZ_CHECK(same_instant_or_both_now(a.message.message_header.message_created_date_time,
+                                      b.message.message_header.message_created_date_time,
+                                      started));
+  FUZZ_CHECK(same_instant_or_both_now(a.flattened.message_date, b.flattened.message_date,
+                                      started));
+  b.message.message_header.message_created_date_time =
+      a.message.message_header.message_created_date_time;
+  b.flattened.message_date = a.flattened.message_date;
+  FUZZ_CHECK(a.message == b.message);
+  FUZZ_CHECK(a.flattened == b.flattened);
+  FUZZ_CHECK(a.stats == b.stats);
+  return 0;
+}
