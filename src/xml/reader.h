@@ -69,7 +69,7 @@ class Reader {
   std::size_t open_elements() const { return stack_.size(); }
 
  private:
-  // next() reads plain start, empty-element and end tags and text itself; these read the rest.
+  // read() reads plain start, empty-element and end tags and text itself; these read the rest.
   Event read_markup(std::size_t lt);
   Event read_bang(std::size_t lt);
   Event read_processing_instruction(std::size_t lt);
