@@ -139,7 +139,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
   bool check = element_active_;
   if (const ElementName* known = element_names_.find(name)) {
     tag = known->tag;
-    local = name.substr(known->local_offset);
+    local = std::string_view(name.data() + known->local_offset, name.size() - known->local_offset);
     stats_.extension_count += known->extension;
   } else {
     const bool extension = is_extension(name);
@@ -159,9 +159,23 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
   }
 
   // Most tags have no attributes: their content is their name.
-  if (event.content.size() != event.name_length &&
-      !on_attributes(event, position, root, check, wanted)) {
-    return false;
+  if (event.content.size() != event.name_length) {
+    if (const TagOutcome* known = tag_outcomes_.find(event.content)) {
+      wanted = known->wanted;
+      stats_.attribute_count += known->attributes;
+      stats_.namespace_count += known->namespaces;
+    } else {
+      const std::size_t attributes_before = stats_.attribute_count;
+      const std::size_t namespaces_before = stats_.namespace_count;
+      const bool checked = check;
+      if (!on_attributes(event, position, root, check, wanted)) return false;
+      if (checked && check && !root) {
+        tag_outcomes_.insert(
+            event.content,
+            TagOutcome{wanted, static_cast<std::uint32_t>(stats_.attribute_count - attributes_before),
+                       static_cast<std::uint32_t>(stats_.namespace_count - namespaces_before)});
+      }
+    }
   }
   if (is_start) ++security_depth_;
   return true;

@@ -147,6 +147,15 @@ class GraphEngine {
   };
   NameCache<ElementName> element_names_;
   NameCache<AttributeName> attribute_names_;
+  // Tags with attributes repeat byte for byte (IsDefault="true", the same territory codes):
+  // what a tag's whole content gave when every check of it passed, so that a repeat of it
+  // needs no attribute pass. Not kept for the root, whose language later tags compare with.
+  struct TagOutcome {
+    TagAttributes wanted;
+    std::uint32_t attributes;
+    std::uint32_t namespaces;
+  };
+  NameCache<TagOutcome> tag_outcomes_;
 
   // Statistics.
   DocumentStats stats_;

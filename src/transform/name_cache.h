@@ -17,22 +17,26 @@ class NameCache {
   // The entry for exactly these bytes, or nullptr.
   const Info* find(std::string_view name) const {
     const Key key = key_of(name);
-    if (const Slot* slot = match(slots_[key.index], key, name)) return &slot->info;
-    if (const Slot* slot = match(slots_[key.index ^ 1], key, name)) return &slot->info;
+    for (std::size_t way = 0; way < kWays; ++way) {
+      if (const Slot* slot = match(slots_[key.index ^ way], key, name)) return &slot->info;
+    }
     return nullptr;
   }
 
-  // Remembers name (which must outlive the cache) in one of its two slots, replacing the
-  // second one's entry when both are taken.
+  // Remembers name (which must outlive the cache) in the first free slot of its set, else in
+  // the set's last slot.
   void insert(std::string_view name, const Info& info) {
     const Key key = key_of(name);
-    Slot& first = slots_[key.index];
-    Slot& target = first.used ? slots_[key.index ^ 1] : first;
-    target = Slot{name.data(), name.size(), key.head, key.tail, info, true};
+    std::size_t way = 0;
+    while (way + 1 < kWays && slots_[key.index ^ way].used) ++way;
+    slots_[key.index ^ way] = Slot{name.data(), name.size(), key.head, key.tail, info, true};
   }
 
  private:
-  static constexpr std::size_t kSlots = 512;  // two-way: pairs of slots
+  // Sets of four slots: a document's few dozen names then fill no set, where with two ways a
+  // third name of one pair would push another out on every occurrence.
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kWays = 4;
 
   struct Key {
     std::uint64_t head;
@@ -74,16 +78,28 @@ class NameCache {
     return w;
   }
 
-  // The first and last eight bytes (zero-padded when shorter) and a slot index mixed from them.
+  // The first and last eight bytes and a slot index mixed from them. A shorter name is held
+  // whole in head by loads that overlap as needed (no call to memcpy for a variable length).
   static Key key_of(std::string_view name) {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     const std::size_t n = name.size();
+    const char* p = name.data();
     if (n >= 8) {
-      std::memcpy(&head, name.data(), 8);
-      std::memcpy(&tail, name.data() + n - 8, 8);
-    } else if (n > 0) {
-      std::memcpy(&head, name.data(), n);
+      head = word_at(p, 0);
+      tail = word_at(p, n - 8);
+    } else {
+      if (n >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        head = first | (std::uint64_t{last} << 32);
+      } else if (n > 0) {
+        head = static_cast<unsigned char>(p[0]) |
+               (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+               (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+      }
       tail = head;
     }
     std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ n) * 0xFF51AFD7ED558CCDULL;

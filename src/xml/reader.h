@@ -43,7 +43,7 @@ struct Event {
   std::size_t name_length = 0;
 
   std::string_view name() const {
-    return kind == EventKind::EndTag ? content : content.substr(0, name_length);
+    return kind == EventKind::EndTag ? content : std::string_view(content.data(), name_length);
   }
 };
 
@@ -173,7 +173,7 @@ template <class Visit>
             stack_.pop_back();
             Event event;
             event.kind = EventKind::EndTag;
-            event.content = doc_.substr(start, len);
+            event.content = std::string_view(d + start, len);
             return visit(event);
           }
         }
@@ -214,7 +214,7 @@ template <class Visit>
   std::size_t end = lt;
   while (is_ws4(d[end - 1])) --end;
   pos_ = lt;  // the '<' is not counted until its markup is read
-  event.content = doc_.substr(p, end - p);
+  event.content = std::string_view(d + p, end - p);
   return visit(event);
 }
 

@@ -95,6 +95,32 @@ TEST(GraphEngine, FaultsAfterTheLastReleaseAreStillReported) {
   EXPECT_EQ(malformed->message, "Invalid element name: '1x'");
 }
 
+// A tag's attributes are read once per distinct tag text; a repeat must read the same.
+TEST(GraphEngine, RepeatedTagsReadLikeTheirFirstOccurrence) {
+  std::string releases;
+  for (const char* reference : {"R1", "R2", "R3"}) {
+    releases += std::string("<Release><ReleaseReference>") + reference +
+                "</ReleaseReference><DisplayArtistName LanguageAndScriptCode=\"ja\">Ja"
+                "</DisplayArtistName><DisplayArtistName LanguageAndScriptCode=\"en\">En"
+                "</DisplayArtistName><ReleaseLabelReference>L1</ReleaseLabelReference>"
+                "<ReleaseLabelReference IsDefault=\"true\">L2</ReleaseLabelReference>"
+                "<Extra xmlns:x=\"urn:x\" x:a=\"1\"/></Release>";
+  }
+  const std::string doc =
+      "<ern:NewReleaseMessage xmlns:ern=\"http://ddex.net/xml/ern/43\" "
+      "LanguageAndScriptCode=\"en\"><ReleaseList>" + releases + "</ReleaseList></ern:NewReleaseMessage>";
+  GraphEngine engine(doc, ErnVersion::V4_3, SecurityLimits{});
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(engine.advance(), Step::Release);
+    const Release release = engine.take_release();
+    EXPECT_EQ(release.display_artist_name, "En") << i;
+    EXPECT_EQ(release.label_reference, "L2") << i;
+  }
+  ASSERT_EQ(engine.advance(), Step::End);
+  EXPECT_EQ(engine.stats().attribute_count, 2u + 3u * 5u);  // root: xmlns:ern and the language
+  EXPECT_EQ(engine.stats().namespace_count, 1u + 3u);
+}
+
 TEST(GraphEngine, PositionCountsTheBytesReadAByteOrderMarkIncluded) {
   for (const std::string prefix : {"", "\xEF\xBB\xBF"}) {
     const std::string doc = prefix + testing::generated_message(2);
