@@ -171,6 +171,7 @@ Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
 
 // Stage 2. A repeated reference keeps its first position and takes the latest values.
 Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessage& out) {
+  out.resources.reserve(resources.size());
   for (const Resource& resource : resources) {
     FlattenedResource flat;
     flat.resource_type = std::string(debug_name(resource.resource_type));
