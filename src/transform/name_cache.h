@@ -1,7 +1,8 @@
 #pragma once
-// A small direct-mapped cache of names already seen in one document, with what was learned
-// about each (its Tag, whether it is valid, ...). A document uses a few dozen distinct element
-// and attribute names over and over, so most checks become one lookup. No allocation.
+// A small set-associative cache of names (or whole tag texts) already seen in one document,
+// with what was learned about each (its Tag, whether it is valid, ...). A document uses a few
+// dozen distinct element and attribute names over and over, so most checks become one lookup.
+// No allocation.
 
 #include <array>
 #include <cstddef>
