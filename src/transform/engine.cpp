@@ -123,6 +123,13 @@ bool GraphEngine::is_extension(std::string_view name) {
   return colon != std::string_view::npos && prefix != root_prefix_;
 }
 
+void GraphEngine::known_name(const ElementName& known, std::string_view name, Tag& tag,
+                             std::string_view& local) {
+  tag = known.tag;
+  local = std::string_view(name.data() + known.local_offset, name.size() - known.local_offset);
+  stats_.extension_count += known.extension;
+}
+
 bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
                          std::string_view& local, TagAttributes& wanted) {
   if (security_depth_ + 1 > limits_.max_element_depth) {
@@ -138,9 +145,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
   // security checks of the remaining attributes still run.
   bool check = element_active_;
   if (const ElementName* known = element_names_.find(name)) {
-    tag = known->tag;
-    local = std::string_view(name.data() + known->local_offset, name.size() - known->local_offset);
-    stats_.extension_count += known->extension;
+    known_name(*known, name, tag, local);
   } else {
     const bool extension = is_extension(name);
     stats_.extension_count += extension;
@@ -423,7 +428,18 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       Tag tag = Tag::kOther;
       std::string_view local;
       TagAttributes attributes;
-      if (!on_tag(event, position, is_start, tag, local, attributes)) return Step::Fault;
+      // Most tags are a known name without attributes, well within the depth limit (the root
+      // is never one: it sets what later names are compared with).
+      const ElementName* known = nullptr;
+      if (event.content.size() == event.name_length &&
+          security_depth_ < limits_.max_element_depth && stats_.element_count != 0 &&
+          (known = element_names_.find(event.content)) != nullptr) {
+        ++stats_.element_count;
+        known_name(*known, event.content, tag, local);
+        if (is_start) ++security_depth_;
+      } else if (!on_tag(event, position, is_start, tag, local, attributes)) {
+        return Step::Fault;
+      }
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
       if (!header_reader_.done()) header_reader_.on_start(tag);

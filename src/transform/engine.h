@@ -91,6 +91,10 @@ class GraphEngine {
   // completes a record.
   void element_start(Tag tag, const TagAttributes& attributes);
   std::optional<Step> element_end(Tag tag);
+  struct ElementName;
+  // Tag, local name and statistics of an element whose name the cache knows.
+  void known_name(const ElementName& known, std::string_view name, Tag& tag,
+                  std::string_view& local);
   // Whether a prefixed name's prefix differs from the root element's (the first name seen).
   bool is_extension(std::string_view name);
 
