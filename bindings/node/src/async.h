@@ -21,6 +21,18 @@ void detach_environment();
 // Queues task on a pool worker; false when no pool is running.
 bool submit_to_pool(std::function<void()> task);
 
+// Destroys value on a pool worker (or here, when no pool is running): freeing a result's
+// buffers costs the JavaScript thread more than it seems, since malloc consolidates the
+// worker's arena that they came from, under that arena's lock.
+template <class T>
+void destroy_on_pool(T value) noexcept {
+  try {
+    submit_to_pool([held = std::make_shared<T>(std::move(value))] {});
+  } catch (...) {
+    // No memory to queue it: value goes here after all.
+  }
+}
+
 // The body of one asynchronous call. execute runs on a worker and must own everything it reads:
 // at environment teardown the wrap finalizers may run while a task is still in flight.
 class AsyncWork {

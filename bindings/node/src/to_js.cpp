@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "async.h"
 #include "lib.h"
 
 namespace cadenza::node {
@@ -293,7 +294,12 @@ HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
     auto* owned = new std::vector<T>(std::move(items));
     status = napi_create_external_arraybuffer(
         env, owned->data(), bytes,
-        [](napi_env, void*, void* hint) { delete static_cast<std::vector<T>*>(hint); }, owned,
+        [](napi_env, void*, void* hint) {
+          auto* kept = static_cast<std::vector<T>*>(hint);
+          destroy_on_pool(std::move(*kept));
+          delete kept;
+        },
+        owned,
         &buffer);
     if (status != napi_ok) {
       items = std::move(*owned);  // copied below instead
@@ -333,7 +339,6 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> texts = text_value(env, tape.texts, tape.ascii);
   if (!texts) return texts;
   args[0] = texts.value();
-  tape.texts = std::string();
   napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[1]);
   if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
   for (std::size_t i = 0; i < tape.side.size(); ++i) {
@@ -343,7 +348,6 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     if (status != napi_ok) {
       return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
     }
-    tape.side[i] = std::string();
   }
   const bool in_slices =
       decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
@@ -379,6 +383,8 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     if (status != napi_ok) return HostError{status, "Failed to prepare the result decoder"};
     argc = 7;
   }
+  // Everything the decoder reads is JavaScript's own now.
+  destroy_on_pool(std::move(tape));
   HostResult<napi_value> decode =
       referenced(env, in_slices ? cache.decode_in_slices : cache.decode);
   if (!decode) return decode;
