@@ -69,12 +69,18 @@ HostResult<napi_ref> keep(napi_env env, napi_value value) {
 //
 // Objects with a known key list are made by object literals (one compiled function per list),
 // which define own data properties exactly as JSON.parse does. Keys taken from the document
-// (resource references, "__proto__" among them) never reach source text: their objects come
-// from JSON.parse of a key skeleton, and the decoder assigns only to properties that exist.
+// (resource references, "__proto__" among them) never reach source text: their objects are
+// filled while they have no prototype, where an assignment can only make an own data property
+// (no setter, not even Object.prototype's __proto__, is on the way), and get Object.prototype
+// once full. Such objects have many keys and V8 keeps them as dictionaries either way; filling a
+// dictionary this way costs half of what JSON.parse of the keys and then assigning costs.
 
 constexpr const char* kDecoderSource = R"JS((function () {
   'use strict';
   const define = Object.defineProperty;
+  const create = Object.create;
+  const setPrototypeOf = Object.setPrototypeOf;
+  const objectPrototype = Object.prototype;
   const parse = JSON.parse;
   const later = setImmediate;
   const now = Date.now;
@@ -106,20 +112,19 @@ constexpr const char* kDecoderSource = R"JS((function () {
         case 6: return shapes[codes[c++]](next);
         case 8: return fromSide();
         case 7: {
-          const o = fromSide();
+          const o = create(null);
           const length = codes[c++];
           for (let k = 0; k < length; k++) {
             const key = next();
-            o[key] = next();  // an own data property already: no setter can run
+            o[key] = next();
           }
-          return o;
+          return setPrototypeOf(o, objectPrototype);
         }
       }
       throw new Error('corrupt result tape');
     };
     return {
       next,
-      fromSide,
       peek: function () { return codes[c]; },
       take: function () { return codes[c++]; },
     };
@@ -159,7 +164,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
                 keyed[key] = r.next();
                 if ((++k & 31) === 0 && now() >= deadline) return later(step);
               }
-              values.push(keyed);
+              values.push(setPrototypeOf(keyed, objectPrototype));
               keyed = null;
             }
             if (values.length === count) {
@@ -175,7 +180,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
               k = 0;
             } else if (code === 7) {
               r.take();
-              keyed = r.fromSide();
+              keyed = create(null);
               length = r.take();
               k = 0;
             } else {
