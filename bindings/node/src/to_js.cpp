@@ -301,7 +301,8 @@ HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
         env, owned->data(), bytes,
         [](napi_env, void*, void* hint) {
           auto* kept = static_cast<std::vector<T>*>(hint);
-          destroy_on_pool(std::move(*kept));
+          const std::size_t held = kept->capacity() * sizeof(T);
+          destroy_on_pool(std::move(*kept), held);
           delete kept;
         },
         owned,
@@ -319,6 +320,14 @@ HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
   if (status == napi_ok) status = napi_create_typedarray(env, type, count, buffer, 0, &array);
   if (status != napi_ok) return HostError{status, "Failed to create the result's typed array"};
   return array;
+}
+
+// The heap bytes of a tape, roughly: its buffers' capacities.
+std::size_t held_bytes(const Tape& tape) {
+  std::size_t bytes = tape.texts.capacity() + tape.codes.capacity() * sizeof(std::uint32_t) +
+                      tape.numbers.capacity() * sizeof(double);
+  for (const std::string& segment : tape.side) bytes += segment.capacity();
+  return bytes;
 }
 
 HostResult<napi_value> text_value(napi_env env, const std::string& text, bool ascii) {
@@ -389,7 +398,8 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     argc = 7;
   }
   // Everything the decoder reads is JavaScript's own now.
-  destroy_on_pool(std::move(tape));
+  const std::size_t tape_bytes = held_bytes(tape);
+  destroy_on_pool(std::move(tape), tape_bytes);
   HostResult<napi_value> decode =
       referenced(env, in_slices ? cache.decode_in_slices : cache.decode);
   if (!decode) return decode;
