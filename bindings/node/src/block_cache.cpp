@@ -36,7 +36,7 @@ BlockCache::Block BlockCache::take(std::size_t bytes) {
 
 void BlockCache::give(Block block) {
   if (block.data == nullptr) return;
-  if (block.bytes < kMinHeldBlockBytes || block.bytes > kHeldBlockBytes) {
+  if (block.bytes < kMinHeldBlockBytes || block.bytes > kMaxHeldBlockBytes) {
     std::free(block.data);
     return;
   }

@@ -13,14 +13,19 @@ namespace cadenza::node {
 
 // Blocks of at least this many bytes are held (smaller ones malloc keeps warm by itself).
 inline constexpr std::size_t kMinHeldBlockBytes = std::size_t{64} << 10;
+// Blocks of more than this many bytes (documents of more than 4 Mi UTF-16 units) are not held:
+// a held block stays resident through the rest of its call, where malloc would have given it
+// back, so it adds to that call's peak memory (measured: a 10 MB parseSync peaked 14 MB higher
+// with its 22 MiB block held). Larger documents spend relatively less on faulting in a block.
+inline constexpr std::size_t kMaxHeldBlockBytes = std::size_t{8} << 20;
 // The bytes held at most; the oldest blocks go first to make room for a newer one.
 inline constexpr std::size_t kHeldBlockBytes = std::size_t{32} << 20;
 // Blocks held at most, so that taking one stays a short scan.
 inline constexpr std::size_t kMaxHeldBlocks = 64;
 
-// The size a block for bytes is made with: a step of a geometric scale (eight to a doubling), so
-// that a document a little larger than the last still fits its block. Pages beyond those written
-// never become resident.
+// The size a block for bytes (kMinHeldBlockBytes to kMaxHeldBlockBytes) is made with: a step
+// of a geometric scale (eight to a doubling), so that a document a little larger than the last
+// still fits its block. Pages beyond those written never become resident.
 std::size_t held_block_size(std::size_t bytes);
 
 class BlockCache {

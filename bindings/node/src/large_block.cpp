@@ -58,7 +58,7 @@ LargeBlock::LargeBlock(std::size_t bytes) {
     }
   }
 #endif
-  if (bytes >= kMinHeldBlockBytes) {
+  if (bytes >= kMinHeldBlockBytes && bytes <= kMaxHeldBlockBytes) {
     const BlockCache::Block held = document_blocks().take(bytes);
     if (held.data != nullptr) {
       data_ = held.data;
@@ -98,7 +98,7 @@ void LargeBlock::release() {
     return;
   }
 #endif
-  if (bytes_ >= kMinHeldBlockBytes) {
+  if (bytes_ >= kMinHeldBlockBytes && bytes_ <= kMaxHeldBlockBytes) {
     document_blocks().give({data_, bytes_});
   } else {
     std::free(data_);
