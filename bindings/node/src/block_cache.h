@@ -14,9 +14,9 @@ namespace cadenza::node {
 // Blocks of at least this many bytes are held (smaller ones malloc keeps warm by itself).
 inline constexpr std::size_t kMinHeldBlockBytes = std::size_t{64} << 10;
 // Blocks of more than this many bytes (documents of more than 4 Mi UTF-16 units) are not held:
-// a held block stays resident through the rest of its call, where malloc would have given it
+// a held block stays resident through the rest of its call, where it would have been given
 // back, so it adds to that call's peak memory (measured: a 10 MB parseSync peaked 14 MB higher
-// with its 22 MiB block held). Larger documents spend relatively less on faulting in a block.
+// with its 22 MiB block held). Such blocks are mapped instead (large_block.h).
 inline constexpr std::size_t kMaxHeldBlockBytes = std::size_t{8} << 20;
 // The bytes held at most; the oldest blocks go first to make room for a newer one.
 inline constexpr std::size_t kHeldBlockBytes = std::size_t{32} << 20;
