@@ -78,6 +78,26 @@ test('a long document, copied in slices between turns of the event loop, parses 
   assert.throws(() => parser.parse(xml, { collectStatistics: 'yes' }), { code: 'BooleanExpected' });
 });
 
+test('documents that grow and shrink between calls, in turn and at once, give their own results', { timeout: 60_000 }, async () => {
+  // Sizes from below the smallest reused block to some megabytes, each near another (a block
+  // serves documents down to half its size); non-ASCII titles take the second conversion path.
+  const counts = [1, 400, 330, 3000, 2600, 12000, 9500, 7000, 40];
+  const docs = counts.map((n, d) => ernMessage({
+    id: `MSG-${d}`,
+    resources: Array.from({ length: n }, (_, i) => ({ ref: `A${i}`, title: d % 2 ? `Tïtle ${d}.${i} 漢字` : `Title ${d}.${i}`, duration: 'PT1S' })),
+    releases: [{ ref: `R${d}`, tracks: ['A0'] }],
+  }));
+  const parser = new CadenzaParser();
+  const expected = docs.map((xml) => JSON.stringify(parser.parseSync(xml)));
+  const order = [...docs.keys(), ...[...docs.keys()].reverse()];
+  for (const i of order) assert.equal(JSON.stringify(await parser.parse(docs[i])), expected[i], `doc ${i}`);
+  for (let round = 0; round < 3; round++) {
+    const results = await Promise.all(order.map((i) => parser.parse(docs[i])));
+    results.forEach((result, k) => assert.equal(JSON.stringify(result), expected[order[k]], `doc ${order[k]}`));
+    for (const i of order) assert.equal(JSON.stringify(parser.parseSync(docs[i])), expected[i], `doc ${i}`);
+  }
+});
+
 test('calls started back to back on one instance both settle', async () => {
   const parser = new CadenzaParser();
   const [a, b] = await Promise.all([parser.parse(minimalMessage('A')), parser.parse(minimalMessage('B'), {})]);

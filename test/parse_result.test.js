@@ -235,6 +235,29 @@ test('resource references are ordinary own keys, in byte order after integer-lik
   }
 });
 
+test('a setter on Object.prototype never runs for a resource key', async () => {
+  const refs = ['B', '10', 'A-1'];
+  const xml = ernMessage({
+    resources: refs.map((ref) => ({ ref, title: `T ${ref}`, duration: 'PT1S' })),
+    releases: [{ ref: 'R1', tracks: ['B'] }],
+  });
+  const calls = [];
+  for (const ref of refs) {
+    Object.defineProperty(Object.prototype, ref, { set() { calls.push(ref); }, configurable: true });
+  }
+  try {
+    const parser = new CadenzaParser();
+    for (const { resources } of [parser.parseSync(xml), await parser.parse(xml)]) {
+      assert.deepEqual(Object.keys(resources), ['10', 'A-1', 'B']);
+      for (const ref of refs) assert.equal(Object.getOwnPropertyDescriptor(resources, ref).value.title, `T ${ref}`);
+      assert.equal(Object.getPrototypeOf(resources), Object.prototype);
+    }
+  } finally {
+    for (const ref of refs) delete Object.prototype[ref];
+  }
+  assert.deepEqual(calls, []);
+});
+
 test('resource keys in byte order, not by character or locale', () => {
   const refs = ['R2', 'a1', 'R10', 'A1', 'É', 'Z', 'é', '\u{1F600}', '\uFFFD'];
   const xml = ernMessage({ resources: refs.map((ref) => ({ ref, duration: 'PT1S' })), releases: [{ ref: 'R', tracks: ['A1'] }] });

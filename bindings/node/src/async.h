@@ -3,6 +3,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,25 @@ void attach_environment();
 void detach_environment();
 // Queues task on a pool worker; false when no pool is running.
 bool submit_to_pool(std::function<void()> task);
+
+// Queues task for the next worker that is awake anyway, waking one only once such tasks hold
+// kLazyWakeBytes (bytes is what task frees): waking a sleeping worker costs the calling thread
+// a futex call and an interrupt to an idle core, more than freeing a small result. The task
+// must not throw. False when no pool is running.
+inline constexpr std::size_t kLazyWakeBytes = std::size_t{4} << 20;
+bool submit_lazily_to_pool(std::function<void()> task, std::size_t bytes);
+
+// Destroys value on a pool worker, lazily (or here, when no pool is running): freeing a result's
+// buffers costs the JavaScript thread more than it seems, since malloc consolidates the
+// worker's arena that they came from, under that arena's lock. bytes: what value holds.
+template <class T>
+void destroy_on_pool(T value, std::size_t bytes) noexcept {
+  try {
+    submit_lazily_to_pool([held = std::make_shared<T>(std::move(value))] {}, bytes);
+  } catch (...) {
+    // No memory to queue it: value goes here after all.
+  }
+}
 
 // The body of one asynchronous call. execute runs on a worker and must own everything it reads:
 // at environment teardown the wrap finalizers may run while a task is still in flight.

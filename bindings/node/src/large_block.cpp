@@ -1,5 +1,7 @@
 #include "large_block.h"
 
+#include "block_cache.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -56,6 +58,15 @@ LargeBlock::LargeBlock(std::size_t bytes) {
     }
   }
 #endif
+  if (bytes >= kMinHeldBlockBytes && bytes <= kMaxHeldBlockBytes) {
+    const BlockCache::Block held = document_blocks().take(bytes);
+    if (held.data != nullptr) {
+      data_ = held.data;
+      bytes_ = held.bytes;
+      return;
+    }
+    bytes = held_block_size(bytes);
+  }
   data_ = std::malloc(bytes == 0 ? 1 : bytes);
   if (data_ == nullptr) throw std::bad_alloc();
   bytes_ = bytes;
@@ -87,7 +98,11 @@ void LargeBlock::release() {
     return;
   }
 #endif
-  std::free(data_);
+  if (bytes_ >= kMinHeldBlockBytes && bytes_ <= kMaxHeldBlockBytes) {
+    document_blocks().give({data_, bytes_});
+  } else {
+    std::free(data_);
+  }
   data_ = nullptr;
 }
 
@@ -103,8 +118,8 @@ void LargeBlock::shrink(std::size_t bytes) {
     return;
   }
 #endif
-  // A malloc block keeps its size: it lives for one call, and freeing it whole lets malloc hand
-  // the same warm memory to the next call of that size.
+  // A malloc block keeps its size: it goes back whole to the cache of document blocks, for the
+  // next document that fits it.
 }
 
 }  // namespace cadenza::node

@@ -2,17 +2,20 @@
 // Heap blocks for whole documents. Blocks of kLargeBlockBytes and more are mapped directly, in
 // whole 2 MiB units and, on Linux, advised for transparent huge pages: the first touch of fresh
 // memory then faults once per 2 MiB rather than once per 4 KiB, which on some machines costs
-// more than copying the document itself. Smaller blocks come from malloc, which keeps freed
-// blocks of up to 32 MiB for reuse (glibc): repeated calls then find their memory faulted in,
-// which beats mapping fresh huge pages every time (measured: 1 MB parseSync 7.9 ms with
-// huge pages from 1 MiB, 4.7 ms without).
+// more than copying the document itself, and concurrent calls stop contending for the
+// process's page tables (measured: 8 concurrent parses of 10 MB, 330 ms with malloc's blocks,
+// 257 ms mapped). Smaller blocks come from malloc and go back, when released, to the
+// process-wide cache of document blocks (block_cache.h), from which the next fitting block is
+// taken: repeated and concurrent calls then copy into memory already faulted in, which beats
+// mapping fresh huge pages every time (measured: 1 MB parseSync 7.9 ms with huge pages from
+// 1 MiB, 4.7 ms without).
 
 #include <cstddef>
 
 namespace cadenza::node {
 
 // Blocks of at least this many bytes are mapped (32 MiB).
-inline constexpr std::size_t kLargeBlockBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
 
 class LargeBlock {
  public:

@@ -241,15 +241,6 @@ class Writer {
       return;
     }
     code(TapeCode::Keyed);
-    std::string& side = side_item();
-    side.push_back('{');
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      if (i != 0) side.push_back(',');
-      append_json_string(side, o.key(i));
-      side.append(":null");
-      if (!ascii_only(o.key(i))) tape.ascii = false;
-    }
-    side.push_back('}');
     tape.codes.push_back(static_cast<std::uint32_t>(o.size()));
     for (std::size_t i = 0; i < o.size(); ++i) {
       text(o.key(i));

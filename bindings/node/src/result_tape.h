@@ -21,7 +21,7 @@ enum class TapeCode : std::uint32_t {
   True = 4,
   Array = 5,    // then the length, then the elements
   Shaped = 6,   // then a shape index, then one value per key of the shape
-  Keyed = 7,     // the next object of `side`, then the member count, then key and value per member
+  Keyed = 7,     // then the member count, then key and value per member
   LongText = 8,  // the next string of `side`
 };
 
@@ -41,9 +41,7 @@ inline constexpr std::size_t kSideSegmentBytes = 64 * 1024;
 
 struct Tape {
   std::string texts;  // the short texts, one after the other, in UTF-8
-  // JSON arrays of the long texts and of the key skeletons of Keyed objects ({"A1":null,...}),
-  // in the order the decoder takes them. JSON.parse makes every key an own data property, so
-  // the decoder then only assigns to existing properties: "__proto__" stays an ordinary key.
+  // JSON arrays of the long texts, in the order the decoder takes them.
   std::vector<std::string> side;
   bool ascii = true;  // neither texts nor side has a byte above 0x7F
   std::vector<std::uint32_t> codes;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "async.h"
 #include "lib.h"
 
 namespace cadenza::node {
@@ -68,12 +69,18 @@ HostResult<napi_ref> keep(napi_env env, napi_value value) {
 //
 // Objects with a known key list are made by object literals (one compiled function per list),
 // which define own data properties exactly as JSON.parse does. Keys taken from the document
-// (resource references, "__proto__" among them) never reach source text: their objects come
-// from JSON.parse of a key skeleton, and the decoder assigns only to properties that exist.
+// (resource references, "__proto__" among them) never reach source text: their objects are
+// filled while they have no prototype, where an assignment can only make an own data property
+// (no setter, not even Object.prototype's __proto__, is on the way), and get Object.prototype
+// once full. Such objects have many keys and V8 keeps them as dictionaries either way; filling a
+// dictionary this way costs half of what JSON.parse of the keys and then assigning costs.
 
 constexpr const char* kDecoderSource = R"JS((function () {
   'use strict';
   const define = Object.defineProperty;
+  const create = Object.create;
+  const setPrototypeOf = Object.setPrototypeOf;
+  const objectPrototype = Object.prototype;
   const parse = JSON.parse;
   const later = setImmediate;
   const now = Date.now;
@@ -105,20 +112,19 @@ constexpr const char* kDecoderSource = R"JS((function () {
         case 6: return shapes[codes[c++]](next);
         case 8: return fromSide();
         case 7: {
-          const o = fromSide();
+          const o = create(null);
           const length = codes[c++];
           for (let k = 0; k < length; k++) {
             const key = next();
-            o[key] = next();  // an own data property already: no setter can run
+            o[key] = next();
           }
-          return o;
+          return setPrototypeOf(o, objectPrototype);
         }
       }
       throw new Error('corrupt result tape');
     };
     return {
       next,
-      fromSide,
       peek: function () { return codes[c]; },
       take: function () { return codes[c++]; },
     };
@@ -158,7 +164,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
                 keyed[key] = r.next();
                 if ((++k & 31) === 0 && now() >= deadline) return later(step);
               }
-              values.push(keyed);
+              values.push(setPrototypeOf(keyed, objectPrototype));
               keyed = null;
             }
             if (values.length === count) {
@@ -174,7 +180,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
               k = 0;
             } else if (code === 7) {
               r.take();
-              keyed = r.fromSide();
+              keyed = create(null);
               length = r.take();
               k = 0;
             } else {
@@ -293,7 +299,13 @@ HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
     auto* owned = new std::vector<T>(std::move(items));
     status = napi_create_external_arraybuffer(
         env, owned->data(), bytes,
-        [](napi_env, void*, void* hint) { delete static_cast<std::vector<T>*>(hint); }, owned,
+        [](napi_env, void*, void* hint) {
+          auto* kept = static_cast<std::vector<T>*>(hint);
+          const std::size_t held = kept->capacity() * sizeof(T);
+          destroy_on_pool(std::move(*kept), held);
+          delete kept;
+        },
+        owned,
         &buffer);
     if (status != napi_ok) {
       items = std::move(*owned);  // copied below instead
@@ -308,6 +320,14 @@ HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
   if (status == napi_ok) status = napi_create_typedarray(env, type, count, buffer, 0, &array);
   if (status != napi_ok) return HostError{status, "Failed to create the result's typed array"};
   return array;
+}
+
+// The heap bytes of a tape, roughly: its buffers' capacities.
+std::size_t held_bytes(const Tape& tape) {
+  std::size_t bytes = tape.texts.capacity() + tape.codes.capacity() * sizeof(std::uint32_t) +
+                      tape.numbers.capacity() * sizeof(double);
+  for (const std::string& segment : tape.side) bytes += segment.capacity();
+  return bytes;
 }
 
 HostResult<napi_value> text_value(napi_env env, const std::string& text, bool ascii) {
@@ -333,7 +353,6 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> texts = text_value(env, tape.texts, tape.ascii);
   if (!texts) return texts;
   args[0] = texts.value();
-  tape.texts = std::string();
   napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[1]);
   if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
   for (std::size_t i = 0; i < tape.side.size(); ++i) {
@@ -343,7 +362,6 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     if (status != napi_ok) {
       return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
     }
-    tape.side[i] = std::string();
   }
   const bool in_slices =
       decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
@@ -379,6 +397,9 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
     if (status != napi_ok) return HostError{status, "Failed to prepare the result decoder"};
     argc = 7;
   }
+  // Everything the decoder reads is JavaScript's own now.
+  const std::size_t tape_bytes = held_bytes(tape);
+  destroy_on_pool(std::move(tape), tape_bytes);
   HostResult<napi_value> decode =
       referenced(env, in_slices ? cache.decode_in_slices : cache.decode);
   if (!decode) return decode;
