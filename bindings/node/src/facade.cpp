@@ -155,31 +155,6 @@ std::size_t json_bytes(const JsonValue& value) {
   return n;
 }
 
-// The native result's records plus the bytes of its texts; allocator slack is not counted.
-std::size_t result_bytes(const JsMessage& m) {
-  std::size_t n = sizeof(JsMessage) + text_bytes(m.message_id) + text_bytes(m.message_type) +
-                  text_bytes(m.message_date) + text_bytes(m.sender_name) +
-                  text_bytes(m.sender_id) + text_bytes(m.recipient_name) +
-                  text_bytes(m.recipient_id) + text_bytes(m.version) + text_bytes(m.profile);
-  for (const JsRelease& r : m.releases) {
-    n += sizeof(JsRelease) + text_bytes(r.release_id) + text_bytes(r.title) +
-         text_bytes(r.default_title) + text_bytes(r.subtitle) + text_bytes(r.display_artist) +
-         text_bytes(r.release_type) + text_bytes(r.genre) + text_bytes(r.sub_genre) +
-         text_bytes(r.release_date) + text_bytes(r.original_release_date) +
-         text_bytes(r.label_name);
-    for (const JsTrack& t : r.tracks) {
-      n += sizeof(JsTrack) + text_bytes(t.track_id) + text_bytes(t.title) + text_bytes(t.artist) +
-           text_bytes(t.duration) + text_bytes(t.isrc) + text_bytes(t.resource_reference);
-    }
-  }
-  n += json_bytes(m.resources);
-  for (const JsDeal& d : m.deals) {
-    n += sizeof(JsDeal) + text_bytes(d.deal_id) + text_bytes(d.releases) +
-         text_bytes(d.start_date) + text_bytes(d.end_date) + text_bytes(d.territories) +
-         text_bytes(d.usage_rights) + text_bytes(d.restrictions) + text_bytes(d.commercial_model);
-  }
-  return n;
-}
 
 JsMessage to_js_message(FlattenedMessage flat) {
   JsMessage out;
@@ -208,6 +183,31 @@ JsMessage to_js_message(FlattenedMessage flat) {
 }
 
 }  // namespace
+
+std::size_t result_bytes(const JsMessage& m) {
+  std::size_t n = sizeof(JsMessage) + text_bytes(m.message_id) + text_bytes(m.message_type) +
+                  text_bytes(m.message_date) + text_bytes(m.sender_name) +
+                  text_bytes(m.sender_id) + text_bytes(m.recipient_name) +
+                  text_bytes(m.recipient_id) + text_bytes(m.version) + text_bytes(m.profile);
+  for (const JsRelease& r : m.releases) {
+    n += sizeof(JsRelease) + text_bytes(r.release_id) + text_bytes(r.title) +
+         text_bytes(r.default_title) + text_bytes(r.subtitle) + text_bytes(r.display_artist) +
+         text_bytes(r.release_type) + text_bytes(r.genre) + text_bytes(r.sub_genre) +
+         text_bytes(r.release_date) + text_bytes(r.original_release_date) +
+         text_bytes(r.label_name);
+    for (const JsTrack& t : r.tracks) {
+      n += sizeof(JsTrack) + text_bytes(t.track_id) + text_bytes(t.title) + text_bytes(t.artist) +
+           text_bytes(t.duration) + text_bytes(t.isrc) + text_bytes(t.resource_reference);
+    }
+  }
+  n += json_bytes(m.resources);
+  for (const JsDeal& d : m.deals) {
+    n += sizeof(JsDeal) + text_bytes(d.deal_id) + text_bytes(d.releases) +
+         text_bytes(d.start_date) + text_bytes(d.end_date) + text_bytes(d.territories) +
+         text_bytes(d.usage_rights) + text_bytes(d.restrictions) + text_bytes(d.commercial_model);
+  }
+  return n;
+}
 
 HostError parse_failure(ParseError error, std::string_view document) {
   HostError host = to_host_error(std::move(error));

@@ -2,6 +2,7 @@
 // The parse facade behind parseSync and parse: input checks, the core parser, and the
 // reshaping into JsMessage. No Node-API: it runs on the JavaScript thread or on a worker.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ inline constexpr std::size_t kParsePreviewChars = 100;
 // A parser failure as parse reports it: the user-facing reason followed by the note on the input,
 // " [Input context: {bytes} bytes, starts with: '{preview}']".
 HostError parse_failure(ParseError error, std::string_view document);
+
+// The native result's records plus the bytes of its texts; allocator slack is not counted.
+std::size_t result_bytes(const JsMessage& message);
 
 // Parses document with the default ParseConfig and limits. options only decide whether the
 // result carries fidelityInfo (options present) and statistics (collectStatistics true).

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "async.h"
+#include "facade.h"
 #include "lib.h"
 
 namespace cadenza::node {
@@ -430,7 +431,10 @@ HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, 
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message) {
   Tape tape = result_tape(message);
-  message = JsMessage{};  // the tape holds everything now
+  // The tape holds everything now. The message's many small blocks go on a worker: freeing
+  // them here costs the JavaScript thread a sixth of building the result.
+  const std::size_t bytes = result_bytes(message);
+  destroy_on_pool(std::move(message), bytes);
   return tape_to_js(env, std::move(tape), Decode::Whole);
 }
 
