@@ -14,7 +14,8 @@
 
 namespace cadenza::node {
 
-// Blocks of at least this many bytes are mapped (32 MiB).
+// Blocks of at least this many bytes are mapped (8 MiB); the cache of document blocks holds
+// smaller ones.
 inline constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
 
 class LargeBlock {
