@@ -32,12 +32,14 @@ const METHODS = {
   'cadenza.parse.concurrent': { label: 'parse ×{n} concurrent', needs: ['parse'], perCall: 'n' },
   'cadenza.parse.sequential': { label: 'parse ×{n} in sequence', needs: ['parse'], perCall: 'n' },
   'cadenza.stream': { label: 'stream + next() loop', needs: ['stream'], streamNeeds: ['next'] },
+  'cadenza.parseSync.build': { label: 'parseSync less its core parse', needs: ['parseSync'] },
   'json.parse': { label: 'JSON.parse of result JSON', needs: ['parseSync'] },
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
 };
 const ALIASES = {
   parseSync: 'cadenza.parseSync', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
-  sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', json: 'json.parse',
+  sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
+  json: 'json.parse',
   fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2',
 };
 
@@ -54,7 +56,7 @@ const HELP = `usage: npm run bench -- [options]
   --versions LIST     ERN versions (default ${VERSIONS.join(',')})
   --variants LIST     ascii, mixed (default ${VARIANTS.join(',')})
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
-  --methods LIST      parseSync, parse, concurrent, sequential, stream, json,
+  --methods LIST      parseSync, parse, concurrent, sequential, stream, build, json,
                       fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
   --trials N          fresh child processes per measurement (default 3)
   --warmups N         warm-up calls per trial (default by size)
@@ -223,8 +225,12 @@ function goals(docs, results, opts) {
         }
         const js = get(d10, 'json.parse');
         if (ps && js) {
-          lines.push(`${tag}: parseSync 10m takes ${(ps.median / js.median).toFixed(2)}× JSON.parse of its result ` +
-            '(building the result alone should take ≤ 1.2×)');
+          lines.push(`${tag}: parseSync 10m takes ${(ps.median / js.median).toFixed(2)}× JSON.parse of its result, parsing included`);
+        }
+        const build = get(d10, 'cadenza.parseSync.build');
+        if (build && js) {
+          lines.push(`${tag}: parseSync 10m less its core parse takes ${(build.median / js.median).toFixed(2)}× JSON.parse of its result ` +
+            '(goal ≤ 1.2× for building the result; this also copies the input in)');
         }
       }
       if (d10 && d50) {

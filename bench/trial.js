@@ -93,6 +93,21 @@ async function setup(task, xml) {
             return k;
           },
         };
+      case 'cadenza.parseSync.build': {
+        // The call's time less the core parse's own (statistics.parseTimeMs): copying the
+        // input in, reshaping, and building the JavaScript objects.
+        requireMethod(proto, 'parseSync');
+        let parseMs = 0;
+        return {
+          run: () => {
+            const r = parser.parseSync(xml, { collectStatistics: true });
+            if (!r.statistics || typeof r.statistics.parseTimeMs !== 'number') throw new Skip('the result has no statistics.parseTimeMs');
+            parseMs = r.statistics.parseTimeMs;
+            return r.releaseCount;
+          },
+          exclude: () => parseMs,
+        };
+      }
       case 'json.parse': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml));
@@ -214,6 +229,7 @@ async function runTask(task) {
       check = s.run();
       ms = Number(process.hrtime.bigint() - t0) / 1e6;
     }
+    if (s.exclude) ms -= s.exclude();
     runs.push(ms);
     if (performance.now() - start > task.maxSeconds * 1000) break;
   }
