@@ -35,32 +35,24 @@ HostResult<std::string_view> detect_text(std::string_view xml) {
   return error;
 }
 
-}  // namespace
-
-napi_value detect_version(napi_env env, napi_callback_info info) {
+HostResult<napi_value> detect_version_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   HostResult<std::string> xml = string_value(env, call.value().args[0]);
-  if (!xml) {
-    throw_host_error(env, xml.error());
-    return nullptr;
-  }
+  if (!xml) return std::move(xml).error();
   HostResult<std::string_view> name = detect_text(xml.value());
-  if (!name) {
-    throw_host_error(env, name.error());
-    return nullptr;
-  }
+  if (!name) return std::move(name).error();
   napi_value result = nullptr;
   napi_status status =
       napi_create_string_utf8(env, name.value().data(), name.value().size(), &result);
-  if (status != napi_ok) {
-    throw_host_error(env, HostError{status, "Failed to create the version string"});
-    return nullptr;
-  }
+  if (status != napi_ok) return HostError{status, "Failed to create the version string"};
   return result;
+}
+
+}  // namespace
+
+napi_value detect_version(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, detect_version_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -68,56 +68,43 @@ HostResult<napi_value> error_report_js(napi_env env, const ErrorReport& report) 
   return std::move(o).finish();
 }
 
-}  // namespace
-
-napi_value sanity_check(napi_env env, napi_callback_info info) {
+HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info, HoldThis::Yes);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   HostResult<std::string> xml = string_value(env, call.value().args[0]);
   if (!xml) {
     release(env, call.value().self_ref);
-    throw_host_error(env, xml.error());
-    return nullptr;
+    return std::move(xml).error();
   }
   auto run = [xml = std::move(xml).value()]() -> HostResult<SanityResult> {
     return sanity_check_text(xml);
   };
-  HostResult<napi_value> promise = start_async<SanityResult>(
-      env, call.value().self_ref, std::move(run), sanity_result_js);
-  if (!promise) {
-    throw_host_error(env, promise.error());
-    return nullptr;
-  }
-  return promise.value();
+  return start_async<SanityResult>(env, call.value().self_ref, std::move(run),
+                                   sanity_result_js);
 }
 
-napi_value get_detailed_error(napi_env env, napi_callback_info info) {
+HostResult<napi_value> get_detailed_error_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   HostResult<std::string> xml = string_value(env, call.value().args[0]);
-  if (!xml) {
-    throw_host_error(env, xml.error());
-    return nullptr;
-  }
+  if (!xml) return std::move(xml).error();
   // No size or emptiness check and no note on the input: the parser's own error is the report.
   Result<ParseResult> parsed = parse_document(xml.value(), ParseConfig{}, call.value().state->limits);
   if (parsed) {
-    throw_host_error(env, HostError{static_cast<std::int32_t>(HostStatus::GenericFailure),
-                                    "No error found - parsing succeeded"});
-    return nullptr;
+    return HostError{static_cast<std::int32_t>(HostStatus::GenericFailure),
+                     "No error found - parsing succeeded"};
   }
-  HostResult<napi_value> record = error_report_js(env, error_report(parsed.error()));
-  if (!record) {
-    throw_host_error(env, record.error());
-    return nullptr;
-  }
-  return record.value();
+  return error_report_js(env, error_report(parsed.error()));
+}
+
+}  // namespace
+
+napi_value sanity_check(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, sanity_check_result(env, info));
+}
+
+napi_value get_detailed_error(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, get_detailed_error_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -47,6 +47,14 @@ void throw_host_error(napi_env env, const HostError& error) {
   }
 }
 
+napi_value value_or_throw(napi_env env, HostResult<napi_value> result) {
+  if (!result) {
+    throw_host_error(env, result.error());
+    return nullptr;
+  }
+  return result.value();
+}
+
 namespace {
 
 std::string number_text(napi_env env, napi_value value) {

@@ -29,6 +29,9 @@ napi_value rejection_value(napi_env env, const HostError& error);
 // PendingException status throws nothing, since that exception propagates by itself.
 void throw_host_error(napi_env env, const HostError& error);
 
+// A method's outcome handed to Node-API: the value, or null once the error is thrown (above).
+napi_value value_or_throw(napi_env env, HostResult<napi_value> result);
+
 // For failure reasons: "the number `42`", "`undefined`", "an object", "a function", ...
 std::string describe_value(napi_env env, napi_value value);
 

@@ -33,35 +33,17 @@ HostResult<ParseArgs> parse_args(napi_env env, const Call& call) {
   return ParseArgs{std::move(xml).value(), std::move(options).value()};
 }
 
-}  // namespace
-
-napi_value parse_sync(napi_env env, napi_callback_info info) {
+HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   HostResult<ParseArgs> args = parse_args(env, call.value());
-  if (!args) {
-    throw_host_error(env, args.error());
-    return nullptr;
-  }
+  if (!args) return std::move(args).error();
   ParseArgs& a = args.value();
   Utf8Text xml = Utf8Text::from_utf16(std::move(a.xml));
   auto message = parse_to_js(call.value().state->limits, std::move(xml), std::move(a.options));
-  if (!message) {
-    throw_host_error(env, message.error());
-    return nullptr;
-  }
-  HostResult<napi_value> value = to_js_value(env, std::move(message).value());
-  if (!value) {
-    throw_host_error(env, value.error());
-    return nullptr;
-  }
-  return value.value();
+  if (!message) return std::move(message).error();
+  return to_js_value(env, std::move(message).value());
 }
-
-namespace {
 
 // Documents of more than this many UTF-16 code units (2 Mi: 4 MiB copied) reach parse's task in
 // slices of this many, one per turn of the event loop: copying a long string into fresh memory
@@ -130,8 +112,8 @@ void free_sliced_copy(napi_env, void* data, void*) { delete static_cast<SlicedCo
 // parse for a long document: the promise now, the document copied in slices by copy_slice,
 // whose last call queues the task.
 template <class Call>
-napi_value parse_in_slices(napi_env env, const Call& call, napi_value xml, std::size_t length,
-                           std::optional<ParseOptions> options) {
+HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_value xml,
+                                       std::size_t length, std::optional<ParseOptions> options) {
   auto copy = std::make_shared<SlicedCopy>();
   copy->text = std::make_shared<Utf16Text>(Utf16Text::with_size(length));
   auto run = [state = call.state, text = copy->text, options = std::move(options)]() mutable {
@@ -139,10 +121,7 @@ napi_value parse_in_slices(napi_env env, const Call& call, napi_value xml, std::
   };
   HostResult<napi_value> promise =
       prepare_async<Tape>(env, call.self_ref, std::move(run), settle_with, copy->call);
-  if (!promise) {
-    throw_host_error(env, promise.error());
-    return nullptr;
-  }
+  if (!promise) return promise;
   // The function's handle on the copy goes with the function.
   auto* handle = new SlicedCopyHandle(copy);
   napi_value function = nullptr;
@@ -162,14 +141,9 @@ napi_value parse_in_slices(napi_env env, const Call& call, napi_value xml, std::
   return promise.value();
 }
 
-}  // namespace
-
-napi_value parse(napi_env env, napi_callback_info info) {
+HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info, HoldThis::Yes);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   napi_value xml = call.value().args[0];
   std::size_t length = 0;
   const napi_status text_status = napi_get_value_string_utf16(env, xml, nullptr, 0, &length);
@@ -177,16 +151,14 @@ napi_value parse(napi_env env, napi_callback_info info) {
     HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
     if (!options) {
       release(env, call.value().self_ref);
-      throw_host_error(env, options.error());
-      return nullptr;
+      return std::move(options).error();
     }
     return parse_in_slices(env, call.value(), xml, length, std::move(options).value());
   }
   HostResult<ParseArgs> args = parse_args(env, call.value());
   if (!args) {
     release(env, call.value().self_ref);
-    throw_host_error(env, args.error());
-    return nullptr;
+    return std::move(args).error();
   }
   // The task owns its state handle: the instance may be finalized at environment teardown
   // while the task is still running. The document becomes UTF-8 and the result's tape is
@@ -195,13 +167,17 @@ napi_value parse(napi_env env, napi_callback_info info) {
   auto run = [state = call.value().state, args = std::move(args).value()]() mutable {
     return parse_task(state->limits, std::move(args.xml), std::move(args.options));
   };
-  HostResult<napi_value> promise =
-      start_async<Tape>(env, call.value().self_ref, std::move(run), settle_with);
-  if (!promise) {
-    throw_host_error(env, promise.error());
-    return nullptr;
-  }
-  return promise.value();
+  return start_async<Tape>(env, call.value().self_ref, std::move(run), settle_with);
+}
+
+}  // namespace
+
+napi_value parse_sync(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, parse_sync_result(env, info));
+}
+
+napi_value parse(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, parse_result(env, info));
 }
 
 }  // namespace cadenza::node

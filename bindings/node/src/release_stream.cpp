@@ -168,70 +168,52 @@ HostResult<napi_value> new_stream(napi_env env, std::shared_ptr<StreamState> sta
   return object;
 }
 
-}  // namespace
-
-napi_value stream(napi_env env, napi_callback_info info) {
+HostResult<napi_value> stream_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   HostResult<Utf8Text> xml = utf8_value(env, call.value().args[0]);
-  if (!xml) {
-    throw_host_error(env, xml.error());
-    return nullptr;
-  }
+  if (!xml) return std::move(xml).error();
   // Checked for their types, then ignored.
   HostResult<std::optional<StreamOptions>> options = stream_options_value(env, call.value().args[1]);
-  if (!options) {
-    throw_host_error(env, options.error());
-    return nullptr;
-  }
+  if (!options) return std::move(options).error();
   // Nothing is read here: every fault of the document rejects a next() call.
-  HostResult<napi_value> object = new_stream(
+  return new_stream(
       env, std::make_shared<StreamState>(std::move(xml).value(), call.value().state->limits));
-  if (!object) {
-    throw_host_error(env, object.error());
-    return nullptr;
-  }
-  return object.value();
 }
 
-napi_value release_stream_next(napi_env env, napi_callback_info info) {
+HostResult<napi_value> next_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<StreamState, 0>(env, info, HoldThis::Yes);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   const std::shared_ptr<StreamState>& state = call.value().state;
   const std::uint64_t ticket = state->take_ticket();
   auto run = [state, ticket] { return state->next(ticket); };
   HostResult<napi_value> promise = start_async<std::optional<JsReleaseSummary>>(
       env, call.value().self_ref, std::move(run), summary_js);
-  if (!promise) {
-    state->return_ticket();
-    throw_host_error(env, promise.error());
-    return nullptr;
-  }
-  return promise.value();
+  if (!promise) state->return_ticket();
+  return promise;
 }
 
-napi_value release_stream_progress(napi_env env, napi_callback_info info) {
+HostResult<napi_value> progress_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<StreamState, 0>(env, info, HoldThis::Yes);
-  if (!call) {
-    throw_host_error(env, call.error());
-    return nullptr;
-  }
+  if (!call) return std::move(call).error();
   auto run = [state = call.value().state]() -> HostResult<JsStreamProgress> {
     return state->progress();
   };
-  HostResult<napi_value> promise = start_async<JsStreamProgress>(
-      env, call.value().self_ref, std::move(run), progress_js);
-  if (!promise) {
-    throw_host_error(env, promise.error());
-    return nullptr;
-  }
-  return promise.value();
+  return start_async<JsStreamProgress>(env, call.value().self_ref, std::move(run), progress_js);
+}
+
+}  // namespace
+
+napi_value stream(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, stream_result(env, info));
+}
+
+napi_value release_stream_next(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, next_result(env, info));
+}
+
+napi_value release_stream_progress(napi_env env, napi_callback_info info) {
+  return value_or_throw(env, progress_result(env, info));
 }
 
 }  // namespace cadenza::node
