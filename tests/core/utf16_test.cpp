@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/utf8_encode.h"
+
 namespace cadenza {
 namespace {
 
@@ -81,21 +83,7 @@ TEST(Utf16, MatchesAPlainEncoder) {
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         c = 0xFFFD;
       }
-      if (c < 0x80) {
-        expected += static_cast<char>(c);
-      } else if (c < 0x800) {
-        expected += static_cast<char>(0xC0 | (c >> 6));
-        expected += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        expected += static_cast<char>(0xE0 | (c >> 12));
-        expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        expected += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        expected += static_cast<char>(0xF0 | (c >> 18));
-        expected += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        expected += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      append_utf8(expected, c);  // the plain encoder (the conversion does not use it)
     }
     EXPECT_EQ(convert(units), expected) << round;
   }
