@@ -13,7 +13,8 @@
 // complete, at the end of the document, or on a fault. It holds only the record under
 // construction and the parties (small: a reference and a name each), so a caller can hand
 // releases out one at a time; those carry artist and label references unresolved. The
-// whole-document builder collects everything and resolves them against the parties (graph.h).
+// whole-document builder resolves each record against the parties read before it, and the
+// whole message again at the end if a reference was left open (graph.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,7 @@ class GraphEngine {
   Deal take_deal() { return std::move(deal_); }
 
   // The PartyList's parties, in document order; complete after End.
+  const std::vector<Party>& parties() const { return parties_; }
   std::vector<Party> take_parties() { return std::move(parties_); }
 
   // The header as read so far; complete once header_complete() or after End.

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "model/version.h"
 #include "util/duration.h"
+#include "util/position_index.h"
 
 namespace cadenza {
 
@@ -20,15 +20,32 @@ namespace {
 ParseError missing(const char* path) { return errors::MissingField{path}; }
 
 // First resource per reference, in document order: later duplicates never serve as lookup
-// targets. Views point into the message's resources, which outlive the releases stage.
-using ResourceIndex = std::unordered_map<std::string_view, const Resource*>;
+// targets. Positions in the message's resources, which outlive the releases stage.
+class ResourceIndex {
+ public:
+  explicit ResourceIndex(const std::vector<Resource>& resources) : resources_(resources) {
+    const ReferenceAt key_at{resources};
+    index_.reserve(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+      const std::string& reference = resources[i].resource_reference;
+      if (index_.find(reference, key_at) == PositionIndex::kNone) index_.insert(reference, i);
+    }
+  }
 
-ResourceIndex index_resources(const std::vector<Resource>& resources) {
-  ResourceIndex index;
-  index.reserve(resources.size());
-  for (const Resource& resource : resources) index.emplace(resource.resource_reference, &resource);
-  return index;
-}
+  const Resource* find(std::string_view reference) const {
+    const std::size_t found = index_.find(reference, ReferenceAt{resources_});
+    return found == PositionIndex::kNone ? nullptr : &resources_[found];
+  }
+
+ private:
+  struct ReferenceAt {
+    const std::vector<Resource>& resources;
+    const std::string& operator()(std::size_t i) const { return resources[i].resource_reference; }
+  };
+
+  const std::vector<Resource>& resources_;
+  PositionIndex index_;
+};
 
 std::optional<std::string> first_isrc(const Resource& resource) {
   for (const Identifier& id : resource.resource_ids) {
@@ -80,11 +97,9 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
                       const ResourceIndex& resources, FlattenedRelease& out) {
   out.tracks.reserve(references.size());
   for (const ReleaseResourceReference& reference : references) {
-    auto found = resources.find(reference.resource_reference);
-    if (found == resources.end() || found->second->titles.empty()) {
-      return missing("Resource/ReferenceTitle/TitleText");
-    }
-    const Resource& resource = *found->second;
+    const Resource* found = resources.find(reference.resource_reference);
+    if (found == nullptr || found->titles.empty()) return missing("Resource/ReferenceTitle/TitleText");
+    const Resource& resource = *found;
     if (!is_playable(resource.resource_type)) continue;
     if (!resource.duration) return missing("Resource/Duration");
 
@@ -159,7 +174,7 @@ Result<FlattenedRelease> flatten_release(const Release& release, ErnVersion vers
 
 // Stage 1.
 Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
-  const ResourceIndex resources = index_resources(message.resources);
+  const ResourceIndex resources(message.resources);
   out.releases.reserve(message.releases.size());
   for (const Release& release : message.releases) {
     Result<FlattenedRelease> flat = flatten_release(release, message.version, resources);

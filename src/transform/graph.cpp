@@ -14,16 +14,22 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
                                  const SecurityLimits& limits, const ReleaseCheck& on_release) {
   GraphEngine engine(document, version, limits);
   MessageRead read;
+  // Records are resolved while at hand; one whose reference names no party read so far
+  // (a PartyList after the ReleaseList, an unknown party) leaves it to the end.
+  PartyResolver parties;
+  bool open_references = false;
   for (;;) {
     switch (engine.advance()) {
       case GraphEngine::Step::Release:
         read.message.releases.push_back(engine.take_release());
+        open_references |= !parties.resolve_known(read.message.releases.back(), engine.parties());
         if (on_release) {
           if (auto s = on_release(read.message.releases.size()); !s) return std::move(s).error();
         }
         break;
       case GraphEngine::Step::Resource:
         read.message.resources.push_back(engine.take_resource());
+        open_references |= !parties.resolve_known(read.message.resources.back(), engine.parties());
         break;
       case GraphEngine::Step::Deal: read.message.deals.push_back(engine.take_deal()); break;
       case GraphEngine::Step::Fault: return engine.take_fault();
@@ -31,7 +37,7 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
         read.message.message_header = std::move(engine.header());
         read.message.parties = engine.take_parties();
         read.message.version = version;
-        resolve_party_references(read.message);
+        if (open_references) resolve_party_references(read.message);
         read.stats = engine.stats();
         return read;
     }

@@ -3,40 +3,72 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace cadenza {
 
-namespace {
+const std::string* PartyResolver::name_of(std::string_view reference,
+                                          const std::vector<Party>& parties) {
+  const auto key_at = [&parties](std::size_t i) -> const std::string& {
+    return parties[i].party_reference;
+  };
+  for (; indexed_ < parties.size(); ++indexed_) {
+    const Party& party = parties[indexed_];
+    if (party.name && index_.find(party.party_reference, key_at) == PositionIndex::kNone) {
+      index_.insert(party.party_reference, indexed_);
+    }
+  }
+  const std::size_t found = index_.find(reference, key_at);
+  return found == PositionIndex::kNone ? nullptr : &*parties[found].name;
+}
 
-// Views into the message's parties, which stay in place while it is resolved.
-using PartyNames = std::unordered_map<std::string_view, const std::string*>;
-
-void resolve_artists(std::vector<DisplayArtist>& artists, const PartyNames& names) {
+bool PartyResolver::resolve_artists(std::vector<DisplayArtist>& artists,
+                                    const std::vector<Party>& parties) {
+  bool complete = true;
   for (DisplayArtist& artist : artists) {
     if (!artist.names.empty() || !artist.party_reference) continue;
-    const auto found = names.find(*artist.party_reference);
-    if (found != names.end()) artist.names.push_back(LocalizedText{*found->second});
+    if (const std::string* name = name_of(*artist.party_reference, parties)) {
+      artist.names.push_back(LocalizedText{*name});
+    } else {
+      complete = false;
+    }
   }
+  return complete;
+}
+
+bool PartyResolver::resolve_known(Release& release, const std::vector<Party>& parties) {
+  bool complete = resolve_artists(release.display_artists, parties);
+  if (release.label_reference) {
+    if (const std::string* name = name_of(*release.label_reference, parties)) {
+      release.label_name = *name;
+    } else {
+      complete = false;
+    }
+  }
+  return complete;
+}
+
+bool PartyResolver::resolve_known(Resource& resource, const std::vector<Party>& parties) {
+  return resolve_artists(resource.display_artists, parties);
+}
+
+namespace {
+
+void drop_nameless(std::vector<DisplayArtist>& artists) {
   std::erase_if(artists, [](const DisplayArtist& artist) { return artist.names.empty(); });
 }
 
 }  // namespace
 
 void resolve_party_references(ErnMessage& message) {
-  PartyNames names;
-  names.reserve(message.parties.size());
-  for (const Party& party : message.parties) {
-    if (party.name) names.emplace(party.party_reference, &*party.name);
-  }
+  PartyResolver resolver;
   for (Release& release : message.releases) {
-    resolve_artists(release.display_artists, names);
-    if (release.label_reference) {
-      const auto found = names.find(*release.label_reference);
-      if (found != names.end()) release.label_name = *found->second;
-    }
+    resolver.resolve_known(release, message.parties);
+    drop_nameless(release.display_artists);
   }
-  for (Resource& resource : message.resources) resolve_artists(resource.display_artists, names);
+  for (Resource& resource : message.resources) {
+    resolver.resolve_known(resource, message.parties);
+    drop_nameless(resource.display_artists);
+  }
 }
 
 }  // namespace cadenza

@@ -1,8 +1,13 @@
 #pragma once
-// Resolving ERN 4.x party references once the whole message is read: a PartyList may come
-// before or after the releases and resources that refer into it.
+// Resolving ERN 4.x party references: a PartyList may come before or after the releases and
+// resources that refer into it.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "model/graph.h"
+#include "util/position_index.h"
 
 namespace cadenza {
 
@@ -12,5 +17,24 @@ namespace cadenza {
 // an unresolved label reference leaves label_name as read. Of several parties with one
 // reference, the first that has a name counts.
 void resolve_party_references(ErnMessage& message);
+
+// The same resolution record by record while the PartyList is still being read, so that a
+// record is resolved while it is at hand. Each call passes the parties read so far (the same
+// list, only ever appended to). A reference that none of them names may name a party read
+// later: such a record keeps it, and its nameless artists, and the call returns false; the
+// caller then resolves the whole message once every party is known.
+class PartyResolver {
+ public:
+  bool resolve_known(Release& release, const std::vector<Party>& parties);
+  bool resolve_known(Resource& resource, const std::vector<Party>& parties);
+
+ private:
+  // The first named party per reference among parties, or nullptr.
+  const std::string* name_of(std::string_view reference, const std::vector<Party>& parties);
+  bool resolve_artists(std::vector<DisplayArtist>& artists, const std::vector<Party>& parties);
+
+  PositionIndex index_;      // named parties by reference
+  std::size_t indexed_ = 0;  // parties looked at so far
+};
 
 }  // namespace cadenza

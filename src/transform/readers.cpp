@@ -14,7 +14,11 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 
 void append_identifier(std::vector<Identifier>& ids, const std::string& text, IdentifierType type) {
   std::string_view value = trimmed(text);
-  if (!value.empty()) ids.push_back(Identifier{std::string(value), type});
+  if (value.empty()) return;
+  // ERN 4.x sound recordings and videos give their ISRC twice (the record's own id and its
+  // Edition's ResourceId): room for two at once.
+  if (ids.empty()) ids.reserve(2);
+  ids.push_back(Identifier{std::string(value), type});
 }
 
 void replace_if_not_empty(std::string& field, const std::string& text) {

@@ -2,12 +2,12 @@
 // A string-keyed map that iterates in order of first insertion.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "util/position_index.h"
 
 namespace cadenza {
 
@@ -24,18 +24,18 @@ class InsertionOrderedMap {
 
   // A new key goes to the end; an existing key keeps its position and takes the new value.
   void insert_or_assign(std::string key, V value) {
-    auto found = index_.find(key);
-    if (found != index_.end()) {
-      entries_[found->second].second = std::move(value);
+    const std::size_t found = index_.find(key, key_at());
+    if (found != PositionIndex::kNone) {
+      entries_[found].second = std::move(value);
       return;
     }
-    index_.emplace(key, entries_.size());
+    index_.insert(key, entries_.size());
     entries_.emplace_back(std::move(key), std::move(value));
   }
 
   const V* find(std::string_view key) const {
-    auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &entries_[found->second].second;
+    const std::size_t found = index_.find(key, key_at());
+    return found == PositionIndex::kNone ? nullptr : &entries_[found].second;
   }
 
   std::size_t size() const { return entries_.size(); }
@@ -47,14 +47,14 @@ class InsertionOrderedMap {
   bool operator==(const InsertionOrderedMap& other) const { return entries_ == other.entries_; }
 
  private:
-  // Lets find() look a view up without making a string of it.
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  struct KeyAt {
+    const std::vector<Entry>& entries;
+    const std::string& operator()(std::size_t i) const { return entries[i].first; }
   };
+  KeyAt key_at() const { return KeyAt{entries_}; }
 
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  PositionIndex index_;  // positions in entries_
 };
 
 }  // namespace cadenza

@@ -188,6 +188,55 @@ TEST(ReleaseReader, Ern4ArtistsAndLabelAreReferencesIntoThePartyList) {
   EXPECT_EQ(m.releases[1].label_reference, "NOPE");
 }
 
+TEST(ReleaseReader, PartyReferencesResolveAlikeWhereverThePartyListStands) {
+  // Records are resolved as they are read against the parties before them, and again at the
+  // end when a reference named none of those: the place of the PartyList changes nothing.
+  // P1 is nameless first; P5 comes in a second PartyList after the records; 30 parties make
+  // the index grow.
+  std::string parties = "<PartyList><Party><PartyReference>P1</PartyReference></Party>";
+  for (int i = 1; i <= 30; ++i) {
+    if (i == 5) continue;
+    parties += "<Party><PartyReference>P" + std::to_string(i) +
+               "</PartyReference><PartyName><FullName>Name " + std::to_string(i) +
+               "</FullName></PartyName></Party>";
+  }
+  parties += "</PartyList>";
+  const std::string late =
+      "<PartyList><Party><PartyReference>P5</PartyReference><PartyName><FullName>Late"
+      "</FullName></PartyName></Party></PartyList>";
+  auto artist = [](const std::string& ref) {
+    return "<DisplayArtist><ArtistPartyReference>" + ref + "</ArtistPartyReference>"
+           "</DisplayArtist>";
+  };
+  const std::string resources = "<ResourceList><SoundRecording><ResourceReference>A1"
+                                "</ResourceReference>" + artist("P1") + artist("P30") +
+                                "</SoundRecording><SoundRecording><ResourceReference>A2"
+                                "</ResourceReference>" + artist("P5") + artist("NONE") +
+                                "</SoundRecording></ResourceList>";
+  const std::string releases = "<ReleaseList><Release>" + artist("P2") +
+                               "<ReleaseLabelReference>P5</ReleaseLabelReference></Release>"
+                               "<Release>" + artist("P3") +
+                               "<ReleaseLabelReference>P4</ReleaseLabelReference></Release>"
+                               "</ReleaseList>";
+  const ErnMessage before = read(parties + resources + releases + late);
+  const ErnMessage after = read(resources + releases + parties + late);
+  ASSERT_EQ(before.resources.size(), 2u);
+  ASSERT_EQ(before.releases.size(), 2u);
+  EXPECT_EQ(before.resources, after.resources);
+  EXPECT_EQ(before.releases, after.releases);
+  ASSERT_EQ(before.resources[0].display_artists.size(), 2u);
+  EXPECT_EQ(texts(before.resources[0].display_artists[0].names),
+            std::vector<std::string>{"Name 1"});
+  EXPECT_EQ(texts(before.resources[0].display_artists[1].names),
+            std::vector<std::string>{"Name 30"});
+  ASSERT_EQ(before.resources[1].display_artists.size(), 1u);  // NONE is dropped
+  EXPECT_EQ(texts(before.resources[1].display_artists[0].names), std::vector<std::string>{"Late"});
+  EXPECT_EQ(before.releases[0].label_name, "Late");
+  EXPECT_EQ(before.releases[1].label_name, "Name 4");
+  EXPECT_EQ(texts(before.releases[1].display_artists.at(0).names),
+            std::vector<std::string>{"Name 3"});
+}
+
 TEST(ReleaseReader, RepeatedPerLanguageOrTerritoryCountsOnce) {
   // IsDefault wins, then the message's language (en here), then the first.
   const std::string root =
