@@ -15,8 +15,9 @@ namespace cadenza {
 template <class Info>
 class NameCache {
  public:
-  // The entry for exactly these bytes, or nullptr.
+  // The entry for exactly these bytes, or nullptr. The empty name is never held.
   const Info* find(std::string_view name) const {
+    if (name.empty()) return nullptr;
     const Key key = key_of(name);
     for (std::size_t way = 0; way < kWays; ++way) {
       if (const Slot* slot = match(slots_[key.index ^ way], key, name)) return &slot->info;
@@ -25,12 +26,14 @@ class NameCache {
   }
 
   // Remembers name (which must outlive the cache) in the first free slot of its set, else in
-  // the set's last slot.
+  // the set's last slot. The empty name and names of 4 GiB or more are not remembered.
   void insert(std::string_view name, const Info& info) {
+    if (name.empty() || name.size() > UINT32_MAX) return;
     const Key key = key_of(name);
     std::size_t way = 0;
-    while (way + 1 < kWays && slots_[key.index ^ way].used) ++way;
-    slots_[key.index ^ way] = Slot{name.data(), name.size(), key.head, key.tail, info, true};
+    while (way + 1 < kWays && slots_[key.index ^ way].size != 0) ++way;
+    slots_[key.index ^ way] =
+        Slot{name.data(), key.head, key.tail, static_cast<std::uint32_t>(name.size()), info};
   }
 
  private:
@@ -44,19 +47,17 @@ class NameCache {
     std::uint64_t tail;
     std::size_t index;
   };
+  // 32 bytes for the engine's small infos: a set of four fills two cache lines.
   struct Slot {
     const char* data = nullptr;
-    std::size_t size = 0;
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
+    std::uint32_t size = 0;  // 0: a free slot
     Info info{};
-    bool used = false;
   };
 
   static const Slot* match(const Slot& slot, const Key& key, std::string_view name) {
-    if (!slot.used || slot.size != name.size() || slot.head != key.head || slot.tail != key.tail) {
-      return nullptr;
-    }
+    if (slot.size != name.size() || slot.head != key.head || slot.tail != key.tail) return nullptr;
     // Head and tail cover names of up to 16 bytes; compare the middle of longer ones: up to 32
     // bytes, two words that overlap as needed, within both names (no memcmp call).
     const std::size_t n = name.size();
@@ -107,7 +108,7 @@ class NameCache {
     return Key{head, tail, static_cast<std::size_t>(h >> 55) % kSlots};
   }
 
-  std::array<Slot, kSlots> slots_{};
+  alignas(64) std::array<Slot, kSlots> slots_{};
 };
 
 }  // namespace cadenza
