@@ -27,8 +27,7 @@ class ResourceIndex {
     const ReferenceAt key_at{resources};
     index_.reserve(resources.size());
     for (std::size_t i = 0; i < resources.size(); ++i) {
-      const std::string& reference = resources[i].resource_reference;
-      if (index_.find(reference, key_at) == PositionIndex::kNone) index_.insert(reference, i);
+      index_.find_or_insert(resources[i].resource_reference, i, key_at);
     }
   }
 
@@ -98,7 +97,9 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
   out.tracks.reserve(references.size());
   for (const ReleaseResourceReference& reference : references) {
     const Resource* found = resources.find(reference.resource_reference);
-    if (found == nullptr || found->titles.empty()) return missing("Resource/ReferenceTitle/TitleText");
+    if (found == nullptr || found->titles.empty()) {
+      return missing("Resource/ReferenceTitle/TitleText");
+    }
     const Resource& resource = *found;
     if (!is_playable(resource.resource_type)) continue;
     if (!resource.duration) return missing("Resource/Duration");

@@ -13,9 +13,7 @@ const std::string* PartyResolver::name_of(std::string_view reference,
   };
   for (; indexed_ < parties.size(); ++indexed_) {
     const Party& party = parties[indexed_];
-    if (party.name && index_.find(party.party_reference, key_at) == PositionIndex::kNone) {
-      index_.insert(party.party_reference, indexed_);
-    }
+    if (party.name) index_.find_or_insert(party.party_reference, indexed_, key_at);
   }
   const std::size_t found = index_.find(reference, key_at);
   return found == PositionIndex::kNone ? nullptr : &*parties[found].name;

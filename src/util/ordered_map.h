@@ -24,12 +24,11 @@ class InsertionOrderedMap {
 
   // A new key goes to the end; an existing key keeps its position and takes the new value.
   void insert_or_assign(std::string key, V value) {
-    const std::size_t found = index_.find(key, key_at());
+    const std::size_t found = index_.find_or_insert(key, entries_.size(), key_at());
     if (found != PositionIndex::kNone) {
       entries_[found].second = std::move(value);
       return;
     }
-    index_.insert(key, entries_.size());
     entries_.emplace_back(std::move(key), std::move(value));
   }
 

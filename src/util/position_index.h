@@ -36,11 +36,23 @@ class PositionIndex {
     }
   }
 
-  // Records position (below 2^32 - 1) for key, which the index does not hold yet.
-  void insert(std::string_view key, std::size_t position) {
+  // The position recorded for key if there is one; else records position (below 2^32 - 1),
+  // which key_at is not asked about, and returns kNone.
+  template <class KeyAt>
+  std::size_t find_or_insert(std::string_view key, std::size_t position, const KeyAt& key_at) {
     if ((count_ + 1) * 2 > slots_.size()) grow((count_ + 1) * 2);
-    place(Slot{hash_of(key), static_cast<std::uint32_t>(position + 1)});
+    const std::uint32_t hash = hash_of(key);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; slots_[i].position != 0; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.hash == hash && std::string_view(key_at(slot.position - 1)) == key) {
+        return slot.position - 1;
+      }
+    }
+    slots_[i] = Slot{hash, static_cast<std::uint32_t>(position + 1)};
     ++count_;
+    return kNone;
   }
 
  private:
