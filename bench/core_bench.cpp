@@ -176,11 +176,15 @@ void run(const std::string& label, const std::string& doc) {
   });
 
   time_rounds(stages, rounds);
-  auto timing = [&stages](std::string_view what) {
+  auto find = [&stages](std::string_view what) -> const Timing* {
     for (const Stage& stage : stages) {
-      if (what == stage.what) return stage.timing.median;
+      if (what == stage.what) return &stage.timing;
     }
-    return 0.0;
+    return nullptr;
+  };
+  auto timing = [&find](std::string_view what) {
+    const Timing* t = find(what);
+    return t ? t->median : 0.0;
   };
   const double reader_s = timing("reader alone (events)");
   for (const Stage& stage : stages) {
@@ -190,14 +194,18 @@ void run(const std::string& label, const std::string& doc) {
     if (stage.relative_to_reader) std::printf("  %5.2fx reader", stage.timing.median / reader_s);
     std::printf("\n");
   }
-  const double dom_s = timing("parse_document, graph path");
-  const double pugi_s = timing("pugixml DOM parse");
-  if (pugi_s > 0) {
-    std::printf("  parse_document (graph path): %.2fx the speed of pugixml (goal >= 2)\n",
-                pugi_s / dom_s);
-  }
-  std::printf("  parse_document (graph path): %.2fx the speed of the tag tokenizer (goal >= 0.25)\n",
-              timing("memchr tag tokenizer ('<' then '>')") / dom_s);
+  // On a machine shared with other work the medians carry its load, which slows the
+  // memory-heavy stages more than the tokenizer: the best rounds are shown beside them.
+  const Timing* graph_path = find("parse_document, graph path");
+  auto ratio = [&](const char* stage, const char* peer, const char* goal) {
+    const Timing* other = find(stage);
+    if (other == nullptr || graph_path == nullptr) return;
+    std::printf("  parse_document (graph path): %.2fx the speed of %s, %.2fx by best rounds"
+                " (goal >= %s)\n",
+                other->median / graph_path->median, peer, other->best / graph_path->best, goal);
+  };
+  ratio("pugixml DOM parse", "pugixml", "2");
+  ratio("memchr tag tokenizer ('<' then '>')", "the tag tokenizer", "0.25");
 }
 
 std::string read_file(const char* path) {
