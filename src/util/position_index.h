@@ -25,15 +25,8 @@ class PositionIndex {
   template <class KeyAt>
   std::size_t find(std::string_view key, const KeyAt& key_at) const {
     if (slots_.empty()) return kNone;
-    const std::uint32_t hash = hash_of(key);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.position == 0) return kNone;
-      if (slot.hash == hash && std::string_view(key_at(slot.position - 1)) == key) {
-        return slot.position - 1;
-      }
-    }
+    const Slot& slot = slots_[probe(key, hash_of(key), key_at)];
+    return slot.position == 0 ? kNone : slot.position - 1;
   }
 
   // The position recorded for key if there is one; else records position (below 2^32 - 1),
@@ -42,15 +35,9 @@ class PositionIndex {
   std::size_t find_or_insert(std::string_view key, std::size_t position, const KeyAt& key_at) {
     if ((count_ + 1) * 2 > slots_.size()) grow((count_ + 1) * 2);
     const std::uint32_t hash = hash_of(key);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    for (; slots_[i].position != 0; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.hash == hash && std::string_view(key_at(slot.position - 1)) == key) {
-        return slot.position - 1;
-      }
-    }
-    slots_[i] = Slot{hash, static_cast<std::uint32_t>(position + 1)};
+    Slot& slot = slots_[probe(key, hash, key_at)];
+    if (slot.position != 0) return slot.position - 1;
+    slot = Slot{hash, static_cast<std::uint32_t>(position + 1)};
     ++count_;
     return kNone;
   }
@@ -60,6 +47,18 @@ class PositionIndex {
     std::uint32_t hash;
     std::uint32_t position;  // one past the position; 0 marks a free slot
   };
+
+  // The slot that holds key, else the free slot where its probe ends (the table is never full).
+  template <class KeyAt>
+  std::size_t probe(std::string_view key, std::uint32_t hash, const KeyAt& key_at) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; slots_[i].position != 0; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.hash == hash && std::string_view(key_at(slot.position - 1)) == key) break;
+    }
+    return i;
+  }
 
   static std::uint32_t hash_of(std::string_view key) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
