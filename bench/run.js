@@ -230,7 +230,7 @@ function goals(docs, results, opts) {
         const build = get(d10, 'cadenza.parseSync.build');
         if (build && js) {
           lines.push(`${tag}: parseSync 10m less its core parse takes ${(build.median / js.median).toFixed(2)}× JSON.parse of its result ` +
-            '(goal ≤ 1.2× for building the result; this also copies the input in)');
+            '(goal ≤ 1.2× for building the result; this also copies the input in and frees the graph)');
         }
       }
       if (d10 && d50) {

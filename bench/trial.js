@@ -95,7 +95,7 @@ async function setup(task, xml) {
         };
       case 'cadenza.parseSync.build': {
         // The call's time less the core parse's own (statistics.parseTimeMs): copying the
-        // input in, reshaping, and building the JavaScript objects.
+        // input in, freeing the graph, reshaping, and building the JavaScript objects.
         requireMethod(proto, 'parseSync');
         let parseMs = 0;
         return {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "util/utf8_encode.h"
 #include "xml/chars.h"
 #include "xml/scan.h"
-#include "util/utf8_encode.h"
 
 namespace cadenza::xml {
 namespace {

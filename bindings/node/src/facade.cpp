@@ -155,7 +155,6 @@ std::size_t json_bytes(const JsonValue& value) {
   return n;
 }
 
-
 JsMessage to_js_message(FlattenedMessage flat) {
   JsMessage out;
   out.message_id = std::move(flat.message_id);
