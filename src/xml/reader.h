@@ -150,7 +150,9 @@ template <class Visit>
   if (finished_) return visit(Event{});
   const char* d = doc_.data();
   const std::size_t n = doc_.size();
-  const std::size_t p = detail::skip_ws4(d, pos_, n);
+  // After a tag the next byte is mostly '<' or text: no scan for those.
+  std::size_t p = pos_;
+  if (p < n && static_cast<unsigned char>(d[p]) <= 0x20) p = detail::skip_ws4(d, p, n);
   if (p == n) {
     pos_ = n;
     finished_ = true;
