@@ -41,7 +41,7 @@ struct FlattenedTrack {
 struct FlattenedRelease {
   std::optional<std::size_t> disc_count;
   std::string release_id;
-  std::vector<LocalizedText> titles;
+  Texts titles;
   std::string default_title;
   // ERN 4.x DisplayArtistName, else the first names of the display artists joined with ", "
   std::string display_artist;

@@ -11,6 +11,7 @@
 #include "model/version.h"
 #include "util/datetime.h"
 #include "util/duration.h"
+#include "util/small_list.h"
 
 namespace cadenza {
 
@@ -103,13 +104,20 @@ struct ReleaseResourceReference {
   bool operator==(const ReleaseResourceReference&) const = default;
 };
 
+// Lists that mostly hold one element keep it inline (ERN records repeat them by the thousand).
+using Texts = SmallList<LocalizedText, 1>;
+using Identifiers = SmallList<Identifier, 2>;  // a 4.x recording gives its ISRC twice
+using Roles = SmallList<std::string, 1>;
+
 struct DisplayArtist {
-  std::vector<std::string> roles;     // ArtistRole / DisplayArtistRole; "MainArtist" if none given
-  std::vector<LocalizedText> names;   // default language first
+  Roles roles;  // ArtistRole / DisplayArtistRole; "MainArtist" if none given
+  Texts names;  // default language first
   // ERN 4.x ArtistPartyReference: names come from the PartyList when the message is assembled.
   std::optional<std::string> party_reference;
   bool operator==(const DisplayArtist&) const = default;
 };
+
+using DisplayArtists = SmallList<DisplayArtist, 1>;
 
 struct Genre {
   std::string text;
@@ -119,14 +127,14 @@ struct Genre {
 
 struct Release {
   std::string release_reference;
-  std::vector<Identifier> release_ids;  // Grid, Grin, Icpn, Isrc (the record's own ReleaseId)
-  std::vector<LocalizedText> titles;    // never empty after building
-  std::optional<std::vector<LocalizedText>> subtitles;
+  Identifiers release_ids;  // Grid, Grin, Icpn, Isrc (the record's own ReleaseId)
+  Texts titles;             // never empty after building
+  std::optional<Texts> subtitles;
   std::optional<ReleaseType> release_type;
   std::vector<Genre> genres;
   // Every resource the release lists, tracks or not (the flattener keeps the playable ones).
   std::vector<ReleaseResourceReference> resource_references;
-  std::vector<DisplayArtist> display_artists;
+  DisplayArtists display_artists;
   // ERN 4.x DisplayArtistName; when absent the artists' names are joined instead.
   std::optional<std::string> display_artist_name;
   std::optional<DateTime> release_date;
@@ -139,11 +147,11 @@ struct Release {
 
 struct Resource {
   std::string resource_reference;
-  std::vector<Identifier> resource_ids;  // Isrc
-  std::vector<LocalizedText> titles;     // never empty after building
+  Identifiers resource_ids;  // Isrc
+  Texts titles;              // never empty after building
   std::optional<Duration> duration;  // the resource's own Duration, never a preview's
   ResourceType resource_type = ResourceType::SoundRecording;
-  std::vector<DisplayArtist> display_artists;
+  DisplayArtists display_artists;
   std::optional<std::string> display_artist_name;  // as Release::display_artist_name
   bool operator==(const Resource&) const = default;
 };

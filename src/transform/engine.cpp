@@ -389,19 +389,16 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case Active::Release:
       release_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
-      release_ = release_reader_.finish();
       active_ = Active::None;
       return Step::Release;
     case Active::Resource:
       resource_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
-      resource_ = resource_reader_.finish();
       active_ = Active::None;
       return Step::Resource;
     case Active::Deal:
       deal_reader_.on_end(tag);
       if (--nesting_ != 0) return std::nullopt;
-      deal_ = deal_reader_.finish();
       active_ = Active::None;
       return Step::Deal;
     case Active::Party:

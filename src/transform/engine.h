@@ -48,10 +48,11 @@ class GraphEngine {
   // further call returns the same step.
   Step advance();
 
-  // The record of the last Release, Resource or Deal step (moved out; call once per step).
-  Release take_release() { return std::move(release_); }
-  Resource take_resource() { return std::move(resource_); }
-  Deal take_deal() { return std::move(deal_); }
+  // The record of the last Release, Resource or Deal step (moved out of its reader; call once
+  // per step, before the next advance()).
+  Release take_release() { return release_reader_.finish(); }
+  Resource take_resource() { return resource_reader_.finish(); }
+  Deal take_deal() { return deal_reader_.finish(); }
 
   // The PartyList's parties, in document order; complete after End.
   const std::vector<Party>& parties() const { return parties_; }
@@ -126,9 +127,6 @@ class GraphEngine {
   ResourceReader resource_reader_;
   DealReader deal_reader_;
   PartyReader party_reader_;
-  Release release_;
-  Resource resource_;
-  Deal deal_;
   std::vector<Party> parties_;
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.

@@ -55,7 +55,7 @@ std::optional<std::string> first_isrc(const Resource& resource) {
 
 // The first names of the display artists joined with ", ", or "" without any; nameless
 // artists are skipped (the release's check reports them).
-std::string joined_names(const std::vector<DisplayArtist>& display_artists) {
+std::string joined_names(const DisplayArtists& display_artists) {
   std::string out;
   for (const DisplayArtist& artist : display_artists) {
     if (artist.names.empty()) continue;
@@ -68,7 +68,7 @@ std::string joined_names(const std::vector<DisplayArtist>& display_artists) {
 // A release's or resource's display artist text: ERN 4.x's DisplayArtistName where the
 // message gives one, else the display artists' names.
 std::string display_artist_text(const std::optional<std::string>& display_artist_name,
-                                const std::vector<DisplayArtist>& display_artists) {
+                                const DisplayArtists& display_artists) {
   if (display_artist_name) return *display_artist_name;
   return joined_names(display_artists);
 }
@@ -76,7 +76,7 @@ std::string display_artist_text(const std::optional<std::string>& display_artist
 // Display artist text and artists. Every artist's name is checked before any role, so a
 // nameless artist wins over an earlier roleless one.
 Status flatten_artists(const Release& release, FlattenedRelease& out) {
-  const std::vector<DisplayArtist>& display_artists = release.display_artists;
+  const DisplayArtists& display_artists = release.display_artists;
   for (const DisplayArtist& artist : display_artists) {
     if (artist.names.empty()) return missing("Artist/DisplayArtistName");
   }

@@ -19,8 +19,7 @@ const std::string* PartyResolver::name_of(std::string_view reference,
   return found == PositionIndex::kNone ? nullptr : &*parties[found].name;
 }
 
-bool PartyResolver::resolve_artists(std::vector<DisplayArtist>& artists,
-                                    const std::vector<Party>& parties) {
+bool PartyResolver::resolve_artists(DisplayArtists& artists, const std::vector<Party>& parties) {
   bool complete = true;
   for (DisplayArtist& artist : artists) {
     if (!artist.names.empty() || !artist.party_reference) continue;
@@ -51,8 +50,8 @@ bool PartyResolver::resolve_known(Resource& resource, const std::vector<Party>& 
 
 namespace {
 
-void drop_nameless(std::vector<DisplayArtist>& artists) {
-  std::erase_if(artists, [](const DisplayArtist& artist) { return artist.names.empty(); });
+void drop_nameless(DisplayArtists& artists) {
+  artists.erase_if([](const DisplayArtist& artist) { return artist.names.empty(); });
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class PartyResolver {
  private:
   // The first named party per reference among parties, or nullptr.
   const std::string* name_of(std::string_view reference, const std::vector<Party>& parties);
-  bool resolve_artists(std::vector<DisplayArtist>& artists, const std::vector<Party>& parties);
+  bool resolve_artists(DisplayArtists& artists, const std::vector<Party>& parties);
 
   PositionIndex index_;      // named parties by reference
   std::size_t indexed_ = 0;  // parties looked at so far

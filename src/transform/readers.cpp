@@ -12,12 +12,9 @@ namespace {
 // The buffer without leading and trailing White_Space.
 std::string_view trimmed(const std::string& text) { return xml::trim_white_space(text); }
 
-void append_identifier(std::vector<Identifier>& ids, const std::string& text, IdentifierType type) {
+void append_identifier(Identifiers& ids, const std::string& text, IdentifierType type) {
   std::string_view value = trimmed(text);
   if (value.empty()) return;
-  // ERN 4.x sound recordings and videos give their ISRC twice (the record's own id and its
-  // Edition's ResourceId): room for two at once.
-  if (ids.empty()) ids.reserve(2);
   ids.push_back(Identifier{std::string(value), type});
 }
 
@@ -377,7 +374,7 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
 }
 
 Resource ResourceReader::finish() {
-  std::optional<std::vector<LocalizedText>> subtitles;  // a resource keeps no subtitle
+  std::optional<Texts> subtitles;  // a resource keeps no subtitle
   titles_.finish(record_.titles, subtitles);
   if (record_.titles.empty()) {
     record_.titles.push_back(LocalizedText{default_resource_title(version_, record_.resource_type)});

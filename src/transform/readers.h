@@ -9,7 +9,8 @@
 //
 // The caller drives them: it validates each event, keeps the nesting count, hands start and end
 // tags over by Tag with that depth, hands decoded text over while wants_text(), and calls
-// finish() at the element's end tag. A reader object is reused from record to record.
+// finish() once after the element's end tag, before the next begin(); finish() moves the record
+// out. A reader object is reused from record to record.
 
 #include <cstddef>
 #include <cstdint>

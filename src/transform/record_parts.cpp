@@ -138,12 +138,11 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
   }
 }
 
-void TitleChoice::finish(std::vector<LocalizedText>& titles,
-                         std::optional<std::vector<LocalizedText>>& subtitles) {
+void TitleChoice::finish(Texts& titles, std::optional<Texts>& subtitles) {
   if (!release_titles_.empty()) {
     titles = std::move(release_titles_);
     release_titles_.clear();
-    if (!release_subtitle_.empty()) subtitles = std::vector<LocalizedText>{{release_subtitle_}};
+    if (!release_subtitle_.empty()) subtitles = Texts{{release_subtitle_}};
     return;
   }
   static constexpr Slot kRelease38[] = {kReference, kTitle, kDisplayTitle, kDisplayTitleText};
@@ -158,7 +157,7 @@ void TitleChoice::finish(std::vector<LocalizedText>& titles,
     const RankedText& slot = slots_[order[i]];
     if (slot.empty()) continue;
     titles.push_back(LocalizedText{slot.text});
-    if (!slot.subtitle.empty()) subtitles = std::vector<LocalizedText>{{slot.subtitle}};
+    if (!slot.subtitle.empty()) subtitles = Texts{{slot.subtitle}};
     return;
   }
 }
@@ -224,7 +223,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
       if (capturing_ & kFullName) {
         const std::string_view name = trimmed(text);
         if (!name.empty()) {
-          std::vector<LocalizedText>& names = artist_.names;
+          Texts& names = artist_.names;
           // A name in the message's language goes before names in other languages.
           if (!names.empty() && first_name_other_language_ && !party_name_other_language_) {
             names.insert(names.begin(), LocalizedText{std::string(name)});
@@ -279,7 +278,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
   }
 }
 
-void ArtistCollector::finish(std::vector<DisplayArtist>& artists,
+void ArtistCollector::finish(DisplayArtists& artists,
                              std::optional<std::string>& display_name) {
   artists = std::move(artists_);
   artists_.clear();

@@ -76,8 +76,7 @@ class TitleChoice {
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
   // The chosen title (none when no element gave one) and its subtitle.
-  void finish(std::vector<LocalizedText>& titles,
-              std::optional<std::vector<LocalizedText>>& subtitles);
+  void finish(Texts& titles, std::optional<Texts>& subtitles);
 
  private:
   enum Slot : std::uint8_t { kReference, kTitle, kDisplayTitle, kDisplayTitleText, kSlots };
@@ -95,7 +94,7 @@ class TitleChoice {
 
   // ReleaseTitle, read as it always was.
   bool in_release_title_ = false;
-  std::vector<LocalizedText> release_titles_;
+  Texts release_titles_;
   std::string release_subtitle_;
 
   // The open title container (ReferenceTitle, Title, DisplayTitle) and what it holds so far.
@@ -121,7 +120,7 @@ class ArtistCollector {
   bool wants_text() const { return capturing_ != 0; }
   // DisplayArtist elements with a name or a party reference, in order, and the chosen
   // DisplayArtistName (a direct child of the record, as ERN 4.x writes it).
-  void finish(std::vector<DisplayArtist>& artists, std::optional<std::string>& display_name);
+  void finish(DisplayArtists& artists, std::optional<std::string>& display_name);
 
  private:
   enum Bit : std::uint8_t { kFullName = 1, kPartyReference = 2, kRole = 4, kDisplayName = 8 };
@@ -132,7 +131,7 @@ class ArtistCollector {
   bool party_name_other_language_ = false;
   bool first_name_other_language_ = false;
   DisplayArtist artist_;
-  std::vector<DisplayArtist> artists_;
+  DisplayArtists artists_;
   int display_name_rank_ = 0;
   RankedText display_name_;
 };

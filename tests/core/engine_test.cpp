@@ -66,7 +66,7 @@ TEST(GraphEngine, ReleasesComeOutBeforeTheirPartiesAreResolved) {
   auto whole = read_message(doc, ErnVersion::V4_3, SecurityLimits{});
   ASSERT_TRUE(whole.ok());
   const Release& resolved = whole.value().message.releases.at(0);
-  EXPECT_EQ(resolved.display_artists.at(0).names, (std::vector<LocalizedText>{{"Owls"}}));
+  EXPECT_EQ(resolved.display_artists.at(0).names, (Texts{{"Owls"}}));
   EXPECT_EQ(resolved.label_name, "Owls");
 }
 

@@ -91,7 +91,7 @@ TEST(FlattenTest, CompleteMessageResolvesTracksAndCountsTotals) {
   const FlattenedRelease& r1 = f.releases[0];
   EXPECT_EQ(r1.release_id, "R1");
   EXPECT_EQ(r1.default_title, "Title of R1");
-  EXPECT_EQ(r1.titles, std::vector<LocalizedText>{text("Title of R1")});
+  EXPECT_EQ(r1.titles, Texts{text("Title of R1")});
   EXPECT_EQ(r1.release_type, "Album");
   EXPECT_EQ(r1.display_artist, "");
   EXPECT_TRUE(r1.artists.empty());
@@ -305,14 +305,14 @@ TEST(FlattenTest, ReleaseAndDealFieldsAreCopied) {
   ErnMessage m = complete_message();
   Release& r = m.releases[0];
   r.titles.push_back(text("Second title"));
-  r.subtitles = std::vector<LocalizedText>{text("Live"), text("Remastered")};
+  r.subtitles = Texts{text("Live"), text("Remastered")};
   r.genres = {Genre{"Jazz", "Bebop"}, Genre{"Pop", std::nullopt}};
   r.release_date = DateTime{100, 0};
   r.original_release_date = DateTime{50, 0};
   r.label_name = "Label";
   r.resource_references[0].disc_number = 1;
   r.resource_references[2].disc_number = 3;
-  m.releases[1].subtitles = std::vector<LocalizedText>{};
+  m.releases[1].subtitles = Texts{};
   m.releases[1].genres = {Genre{"Rock", std::nullopt}};
 
   Deal& d = m.deals[0];

@@ -152,7 +152,7 @@ ErnMessage full_message() {
   release.release_reference = "release-reference-long-enough-1";
   release.release_ids.push_back({"A1-GRID-IDENTIFIER-LONG", IdentifierType::Grid});
   release.titles.push_back({"A release title long enough to allocate"});
-  release.subtitles = std::vector<LocalizedText>{{"A subtitle long enough to allocate"}};
+  release.subtitles = Texts{{"A subtitle long enough to allocate"}};
   release.release_type = ReleaseType{ReleaseTypeName::Other, "A release type of our own"};
   release.genres.push_back({"A genre name long enough", "A sub-genre name long enough"});
   release.resource_references.push_back({"resource-reference-long-enough-1", 2});

@@ -42,7 +42,7 @@ Deal deal(const std::string& inner) {
   return m.deals.empty() ? Deal{} : m.deals[0];
 }
 
-std::vector<std::string> texts(const std::vector<LocalizedText>& list) {
+std::vector<std::string> texts(const Texts& list) {
   std::vector<std::string> out;
   for (const auto& t : list) out.push_back(t.text);
   return out;
@@ -149,9 +149,9 @@ TEST(ReleaseReader, DisplayArtistsNeedPartyNameAndFullName) {
       "<Group><DisplayArtist><PartyName><FullName>Nested</FullName></PartyName></DisplayArtist>"
       "</Group>");
   ASSERT_EQ(r.display_artists.size(), 2u);
-  EXPECT_EQ(r.display_artists[0].roles, std::vector<std::string>{"MainArtist"});
+  EXPECT_EQ(r.display_artists[0].roles, Roles{"MainArtist"});
   EXPECT_EQ(texts(r.display_artists[0].names), std::vector<std::string>{"A"});
-  EXPECT_EQ(r.display_artists[1].roles, (std::vector<std::string>{"Composer", "FeaturedArtist"}));
+  EXPECT_EQ(r.display_artists[1].roles, (Roles{"Composer", "FeaturedArtist"}));
   EXPECT_EQ(texts(r.display_artists[1].names), (std::vector<std::string>{"B", "C"}));
   EXPECT_FALSE(r.display_artists[0].party_reference);
   EXPECT_FALSE(r.display_artist_name);
@@ -181,7 +181,7 @@ TEST(ReleaseReader, Ern4ArtistsAndLabelAreReferencesIntoThePartyList) {
   ASSERT_EQ(r.display_artists.size(), 2u);  // the unresolved one is dropped
   EXPECT_EQ(texts(r.display_artists[0].names), std::vector<std::string>{"One"});
   EXPECT_EQ(r.display_artists[0].party_reference, "P1");
-  EXPECT_EQ(r.display_artists[1].roles, std::vector<std::string>{"FeaturedArtist"});
+  EXPECT_EQ(r.display_artists[1].roles, Roles{"FeaturedArtist"});
   EXPECT_EQ(texts(r.display_artists[1].names), std::vector<std::string>{"Two"});
   EXPECT_EQ(r.label_name, "Label");
   EXPECT_FALSE(m.releases[1].label_name);
@@ -393,7 +393,7 @@ TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
       "<GlobalOriginalReleaseDate>2009-10-01</GlobalOriginalReleaseDate>"
       "<GlobalReleaseDate>2012-01-01T12:00:00</GlobalReleaseDate>",
       ErnVersion::V3_8_2);
-  EXPECT_EQ(r.release_ids, (std::vector<Identifier>{{"QZ1", IdentifierType::Isrc}}));
+  EXPECT_EQ(r.release_ids, (Identifiers{{"QZ1", IdentifierType::Isrc}}));
   EXPECT_FALSE(r.display_artist_name);
   EXPECT_EQ(r.label_name, "Label");
   EXPECT_EQ(r.genres, (std::vector<Genre>{{"Metal", "Prog"}}));
