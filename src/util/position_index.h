@@ -2,13 +2,15 @@
 // A hash index over a sequence the caller holds: string keys that the sequence's elements
 // carry map to positions in it. Open addressing over (hash, position) pairs, so a key costs
 // no node allocation and no copy of its text; lookups read keys through the caller's
-// key_at(position), and growing rehashes from the stored hashes alone.
+// key_at(position), and growing rehashes from the stored hashes alone. Keys come from
+// documents, so the hash is keyed (util/keyed_hash.h).
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
+
+#include "util/keyed_hash.h"
 
 namespace cadenza {
 
@@ -61,7 +63,7 @@ class PositionIndex {
   }
 
   static std::uint32_t hash_of(std::string_view key) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+    return static_cast<std::uint32_t>(keyed_hash(key));
   }
 
   // A table of at least the given size and double the old one, its slots placed again by

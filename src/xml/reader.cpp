@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
+#include "util/keyed_hash.h"
 #include "xml/chars.h"
 #include "xml/reader_scan.h"
 #include "xml/scan.h"
@@ -339,7 +339,7 @@ std::size_t AttributeIterator::remember(std::string_view key, std::size_t positi
     for (const Seen& seen : few_) insert_into_table(seen);
   }
   const std::size_t mask = table_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(key) & mask; table_[slot].data;
+  for (std::size_t slot = keyed_hash(key) & mask; table_[slot].data;
        slot = (slot + 1) & mask) {
     if (table_[slot].key() == key) return table_[slot].position;
   }
@@ -357,7 +357,7 @@ std::size_t AttributeIterator::remember(std::string_view key, std::size_t positi
 
 void AttributeIterator::insert_into_table(const Seen& seen) {
   const std::size_t mask = table_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(seen.key()) & mask;
+  std::size_t slot = keyed_hash(seen.key()) & mask;
   while (table_[slot].data) slot = (slot + 1) & mask;
   table_[slot] = seen;
   ++table_count_;
