@@ -104,8 +104,13 @@ Status XmlValidator::check_cdata(std::string_view content, std::size_t position)
 }
 
 Status XmlValidator::check_end_of_input(std::size_t position) const {
-  if (open_elements_.empty()) return Ok{};
-  std::vector<std::string> tags(open_elements_.begin(), open_elements_.end());
+  return check_all_closed(open_elements_, position);
+}
+
+Status XmlValidator::check_all_closed(const std::vector<std::string_view>& open_locals,
+                                      std::size_t position) {
+  if (open_locals.empty()) return Ok{};
+  std::vector<std::string> tags(open_locals.begin(), open_locals.end());
   return ParseError(errors::UnclosedTags{std::move(tags), position});
 }
 

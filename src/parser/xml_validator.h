@@ -30,7 +30,7 @@ class XmlValidator {
                                 std::size_t position);
   static Status check_attribute_name(std::string_view name, std::size_t position);
   static Status check_attribute_value(std::string_view expanded_value, std::size_t position);
-  // A start tag whose name passed check_element_name.
+  // A start tag whose name passed check_element_name (for callers of check_end_of_input).
   void open(std::string_view qualified_name) { open_local(local_name(qualified_name)); }
   void open_local(std::string_view local) { open_elements_.push_back(local); }
   Status close(std::string_view qualified_name, std::size_t position);
@@ -42,6 +42,10 @@ class XmlValidator {
                            std::size_t position);
   static Status check_cdata(std::string_view content, std::size_t position);
   Status check_end_of_input(std::size_t position) const;
+  // The same check for a caller that tracks the open elements itself: their local names,
+  // outermost first.
+  static Status check_all_closed(const std::vector<std::string_view>& open_locals,
+                                 std::size_t position);
 
   // The part of a qualified name after its first ':'.
   static std::string_view local_name(std::string_view qualified_name);

@@ -123,15 +123,13 @@ bool GraphEngine::is_extension(std::string_view name) {
   return colon != std::string_view::npos && prefix != root_prefix_;
 }
 
-void GraphEngine::known_name(const ElementName& known, std::string_view name, Tag& tag,
-                             std::string_view& local) {
+void GraphEngine::known_name(const ElementName& known, Tag& tag) {
   tag = known.tag;
-  local = std::string_view(name.data() + known.local_offset, name.size() - known.local_offset);
   stats_.extension_count += known.extension;
 }
 
 bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
-                         std::string_view& local, TagAttributes& wanted) {
+                         TagAttributes& wanted) {
   if (security_depth_ + 1 > limits_.max_element_depth) {
     fail(errors::DepthLimitExceeded{static_cast<std::size_t>(security_depth_ + 1),
                                     static_cast<std::size_t>(limits_.max_element_depth)});
@@ -145,21 +143,18 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
   // security checks of the remaining attributes still run.
   bool check = element_active_;
   if (const ElementName* known = element_names_.find(name)) {
-    known_name(*known, name, tag, local);
+    known_name(*known, tag);
   } else {
     const bool extension = is_extension(name);
     stats_.extension_count += extension;
     tag = classify_tag(name);
-    local = XmlValidator::local_name(name);
-    const std::size_t local_offset = name.size() - local.size();
     if (auto s = validator_.check_element_name(name, position); !s) {
       if (check) {
         element_fail(std::move(s.error()));
         check = false;
       }
-    } else if (local_offset <= UINT16_MAX) {
-      element_names_.insert(name,
-                            ElementName{tag, extension, static_cast<std::uint16_t>(local_offset)});
+    } else {
+      element_names_.insert(name, ElementName{tag, extension});
     }
   }
 
@@ -332,8 +327,8 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
       return;
   }
   // Outside the readers the structure check also bounds the nesting, at a fixed depth.
-  if (validator_.depth() > kValidatorMaxDepth) {
-    element_fail(errors::DepthLimitExceeded{validator_.depth(), kValidatorMaxDepth});
+  if (open_tags_.size() > kValidatorMaxDepth) {
+    element_fail(errors::DepthLimitExceeded{open_tags_.size(), kValidatorMaxDepth});
     return;
   }
   auto activate = [this](Active reader) {
@@ -423,7 +418,6 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case EventKind::EmptyTag: {
       const bool is_start = event.kind == EventKind::StartTag;
       Tag tag = Tag::kOther;
-      std::string_view local;
       TagAttributes attributes;
       // Most tags are a known name without attributes, well within the depth limit (the root
       // is never one: it sets what later names are compared with).
@@ -432,15 +426,14 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
           security_depth_ < limits_.max_element_depth && stats_.element_count != 0 &&
           (known = element_names_.find(event.content)) != nullptr) {
         ++stats_.element_count;
-        known_name(*known, event.content, tag, local);
+        known_name(*known, tag);
         if (is_start) ++security_depth_;
-      } else if (!on_tag(event, position, is_start, tag, local, attributes)) {
+      } else if (!on_tag(event, position, is_start, tag, attributes)) {
         return Step::Fault;
       }
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
       if (!header_reader_.done()) header_reader_.on_start(tag);
-      validator_.open_local(local);
       open_tags_.push_back(tag);
       element_start(tag, attributes);
       break;
@@ -450,9 +443,8 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       if (security_depth_ > 0) --security_depth_;
       if (!element_active_) break;
       // The reader reports an end tag only when it matches the innermost open start tag
-      // byte for byte (any other is an Error event, a security fault), and the structure
-      // check holds the same elements, so its comparison cannot fail here.
-      validator_.close_matched();
+      // byte for byte (any other is an Error event, a security fault): the structure check's
+      // comparison of the names cannot fail here.
       const Tag tag = open_tags_.back();
       open_tags_.pop_back();
       if (!header_reader_.done()) header_reader_.on_end(tag);
@@ -485,8 +477,13 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 
     case EventKind::EndOfInput:
       if (element_active_) {
-        if (auto s = validator_.check_end_of_input(position); !s)
-          element_fail(std::move(s.error()));
+        // The reader's open elements are the structure check's: the element logic, active
+        // from the start, saw every start and end tag the reader did.
+        if (reader_.open_elements() != 0) {
+          std::vector<std::string_view> open = reader_.open_element_names();
+          for (std::string_view& name : open) name = XmlValidator::local_name(name);
+          element_fail(XmlValidator::check_all_closed(open, position).error());
+        }
       }
       if (element_error_) return fail(std::move(*element_error_));
       final_ = Step::End;

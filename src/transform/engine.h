@@ -83,9 +83,9 @@ class GraphEngine {
 
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
-  // Sets tag, the element's local name and what the readers need of its attributes.
+  // Sets tag and what the readers need of its attributes.
   bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
-              std::string_view& local, TagAttributes& wanted);
+              TagAttributes& wanted);
   // The attribute part of on_tag; clears check after the element logic's first error.
   bool on_attributes(const xml::Event& event, std::size_t position, bool root, bool& check,
                      TagAttributes& wanted);
@@ -95,9 +95,8 @@ class GraphEngine {
   void element_start(Tag tag, const TagAttributes& attributes);
   std::optional<Step> element_end(Tag tag);
   struct ElementName;
-  // Tag, local name and statistics of an element whose name the cache knows.
-  void known_name(const ElementName& known, std::string_view name, Tag& tag,
-                  std::string_view& local);
+  // Tag and statistics of an element whose name the cache knows.
+  void known_name(const ElementName& known, Tag& tag);
   // Whether a prefixed name's prefix differs from the root element's (the first name seen).
   bool is_extension(std::string_view name);
 
@@ -141,7 +140,6 @@ class GraphEngine {
   struct ElementName {
     Tag tag;
     bool extension;
-    std::uint16_t local_offset;  // where the local name starts
   };
   // Attributes the readers look at.
   enum class AttributeKind : std::uint8_t { Other, IsDefault, TitleType, Language };

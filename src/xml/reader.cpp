@@ -216,6 +216,13 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
   return make_event(EventKind::EndTag, name);
 }
 
+std::vector<std::string_view> Reader::open_element_names() const {
+  std::vector<std::string_view> names;
+  names.reserve(stack_.size());
+  for (const OpenElement& open : stack_) names.push_back(open.name);
+  return names;
+}
+
 Event Reader::next() {
   return read([](const Event& event) { return event; });
 }

@@ -67,6 +67,8 @@ class Reader {
   const std::string& error_message() const { return error_; }
   // Elements opened by start tags and not yet closed.
   std::size_t open_elements() const { return stack_.size(); }
+  // Their names, outermost first.
+  std::vector<std::string_view> open_element_names() const;
 
  private:
   // read() reads plain start, empty-element and end tags and text itself; these read the rest.

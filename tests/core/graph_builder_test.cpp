@@ -255,6 +255,10 @@ TEST(GraphBuilder, DeepAndLongInputDoNotExhaustTheStack) {
   const auto* unclosed = std::get_if<errors::UnclosedTags>(&r.error().value);
   ASSERT_NE(unclosed, nullptr);
   EXPECT_EQ(unclosed->tags.size(), depth + 3);
+  // Local names, outermost first (the root's prefix dropped).
+  EXPECT_EQ(unclosed->tags.front(), "NewReleaseMessage");
+  EXPECT_EQ(unclosed->tags[2], "Release");
+  EXPECT_EQ(unclosed->tags.back(), "a");
   EXPECT_EQ(
       read_outcome(ern43("<ReleaseList><Release>" + nested(depth) + "</Release></ReleaseList>"),
                    unlimited),
