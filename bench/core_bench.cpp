@@ -49,9 +49,14 @@ struct Stage {
   const char* what;
   std::function<void()> work;
   bool relative_to_reader;
-  std::vector<double> seconds;
+  std::vector<double> seconds;  // per round, in the order of the rounds
   Timing timing;
 };
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // Runs every stage once per round, rounds after rounds, so that a change in the machine's load
 // touches every stage alike and the ratios between stages stay meaningful.
@@ -65,8 +70,8 @@ void time_rounds(std::vector<Stage>& stages, int rounds) {
     }
   }
   for (Stage& stage : stages) {
-    std::sort(stage.seconds.begin(), stage.seconds.end());
-    stage.timing = {stage.seconds[stage.seconds.size() / 2], stage.seconds.front()};
+    stage.timing = {median_of(stage.seconds),
+                    *std::min_element(stage.seconds.begin(), stage.seconds.end())};
   }
 }
 
@@ -176,15 +181,15 @@ void run(const std::string& label, const std::string& doc) {
   });
 
   time_rounds(stages, rounds);
-  auto find = [&stages](std::string_view what) -> const Timing* {
+  auto find = [&stages](std::string_view what) -> const Stage* {
     for (const Stage& stage : stages) {
-      if (what == stage.what) return &stage.timing;
+      if (what == stage.what) return &stage;
     }
     return nullptr;
   };
   auto timing = [&find](std::string_view what) {
-    const Timing* t = find(what);
-    return t ? t->median : 0.0;
+    const Stage* s = find(what);
+    return s ? s->timing.median : 0.0;
   };
   const double reader_s = timing("reader alone (events)");
   for (const Stage& stage : stages) {
@@ -194,15 +199,22 @@ void run(const std::string& label, const std::string& doc) {
     if (stage.relative_to_reader) std::printf("  %5.2fx reader", stage.timing.median / reader_s);
     std::printf("\n");
   }
-  // On a machine shared with other work the medians carry its load, which slows the
-  // memory-heavy stages more than the tokenizer: the best rounds are shown beside them.
-  const Timing* graph_path = find("parse_document, graph path");
+  // On a machine shared with other work the load comes and goes, and it slows the
+  // memory-heavy stages more than the tokenizer. Beside the ratio of the medians: the ratio of
+  // the best rounds, and the median of the ratios within a round (the stages of one round run
+  // back to back, so they mostly see the same load).
+  const Stage* graph_path = find("parse_document, graph path");
   auto ratio = [&](const char* stage, const char* peer, const char* goal) {
-    const Timing* other = find(stage);
+    const Stage* other = find(stage);
     if (other == nullptr || graph_path == nullptr) return;
-    std::printf("  parse_document (graph path): %.2fx the speed of %s, %.2fx by best rounds"
-                " (goal >= %s)\n",
-                other->median / graph_path->median, peer, other->best / graph_path->best, goal);
+    std::vector<double> per_round;
+    for (std::size_t r = 0; r < graph_path->seconds.size(); ++r) {
+      per_round.push_back(other->seconds[r] / graph_path->seconds[r]);
+    }
+    std::printf("  parse_document (graph path): %.2fx the speed of %s; %.2fx by best rounds, %.2fx"
+                " within a round (goal >= %s)\n",
+                other->timing.median / graph_path->timing.median, peer,
+                other->timing.best / graph_path->timing.best, median_of(per_round), goal);
   };
   ratio("pugixml DOM parse", "pugixml", "2");
   ratio("memchr tag tokenizer ('<' then '>')", "the tag tokenizer", "0.25");
