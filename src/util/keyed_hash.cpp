@@ -58,8 +58,13 @@ std::uint64_t tail_word(const char* p, std::size_t n) {
   if constexpr (std::endian::native == std::endian::little) {
     if (rest == 0) return 0;
     if (n >= 8) return load<std::uint64_t>(p + n - 8) >> (8 * (8 - rest));
-    if (rest >= 4) return load<std::uint32_t>(p) | (load<std::uint32_t>(p + rest - 4) << (8 * (rest - 4)));
-    if (rest >= 2) return load<std::uint16_t>(p) | (load<std::uint16_t>(p + rest - 2) << (8 * (rest - 2)));
+    // Two loads that overlap hold the same bytes where they overlap.
+    if (rest >= 4) {
+      return load<std::uint32_t>(p) | (load<std::uint32_t>(p + rest - 4) << (8 * (rest - 4)));
+    }
+    if (rest >= 2) {
+      return load<std::uint16_t>(p) | (load<std::uint16_t>(p + rest - 2) << (8 * (rest - 2)));
+    }
     return static_cast<unsigned char>(p[0]);
   }
   return little_endian(p + n - rest, rest);

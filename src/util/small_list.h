@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace cadenza {
@@ -18,6 +19,7 @@ namespace cadenza {
 template <class T, std::size_t N>
 class SmallList {
   static_assert(N > 0);
+  static_assert(std::is_nothrow_move_constructible_v<T>);
 
  public:
   using value_type = T;
@@ -28,11 +30,13 @@ class SmallList {
   using const_reference = const T&;
 
   SmallList() noexcept = default;
-  SmallList(std::initializer_list<T> items) {
+  // These delegate to the default constructor, so that the destructor frees what a failed
+  // copy had built.
+  SmallList(std::initializer_list<T> items) : SmallList() {
     reserve(items.size());
     for (const T& item : items) push_back(item);
   }
-  SmallList(const SmallList& other) {
+  SmallList(const SmallList& other) : SmallList() {
     reserve(other.size_);
     for (const T& item : other) push_back(item);
   }
@@ -99,7 +103,7 @@ class SmallList {
     if (size_ == capacity_) {
       // The new element may be built from one of ours: build it before the old ones move.
       T item(std::forward<Args>(args)...);
-      grow(2 * size_ + 1);  // size_ == capacity_ here
+      grow(2 * size_type{size_} + 1);  // size_ == capacity_ here
       return *::new (static_cast<void*>(data_ + size_++)) T(std::move(item));
     }
     return *::new (static_cast<void*>(data_ + size_++)) T(std::forward<Args>(args)...);
@@ -133,6 +137,7 @@ class SmallList {
   bool on_heap() const noexcept { return capacity_ > N; }
 
   void grow(size_type wanted) {
+    if (wanted > UINT32_MAX) throw std::length_error("SmallList");
     T* bigger = std::allocator<T>{}.allocate(wanted);
     std::uninitialized_move(begin(), end(), bigger);
     std::destroy(begin(), end());
@@ -141,7 +146,7 @@ class SmallList {
     capacity_ = static_cast<std::uint32_t>(wanted);
   }
 
-  // Frees everything; the list is left without elements or storage.
+  // Destroys the elements and frees a heap block; the list is left empty, on its inline slots.
   void release() noexcept {
     clear();
     if (on_heap()) std::allocator<T>{}.deallocate(data_, capacity_);
