@@ -23,7 +23,7 @@ std::string_view XmlValidator::local_name(std::string_view qualified_name) {
 }
 
 Status XmlValidator::check_element_name(std::string_view qualified_name,
-                                        std::size_t position) const {
+                                        std::size_t position) {
   std::string_view local = local_name(qualified_name);
   if (auto s = check_utf8(local, position); !s) return s;
   if (local.empty()) return ParseError(errors::MalformedXml{"Empty element name", position});

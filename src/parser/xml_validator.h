@@ -24,19 +24,17 @@ class XmlValidator {
 
   // The pieces of validate_event, for a caller that has already checked the attributes'
   // syntax, UTF-8 and references itself (the graph engine's security logic does).
-  Status check_element_name(std::string_view qualified_name, std::size_t position) const;
+  static Status check_element_name(std::string_view qualified_name, std::size_t position);
   // Checks 4 to 7 of an attribute: its name and its value after expansion.
   static Status check_attribute(std::string_view name, std::string_view expanded_value,
                                 std::size_t position);
   static Status check_attribute_name(std::string_view name, std::size_t position);
   static Status check_attribute_value(std::string_view expanded_value, std::size_t position);
-  // A start tag whose name passed check_element_name (for callers of check_end_of_input).
-  void open(std::string_view qualified_name) { open_local(local_name(qualified_name)); }
-  void open_local(std::string_view local) { open_elements_.push_back(local); }
+  // A start tag whose name passed check_element_name, and an end tag.
+  void open(std::string_view qualified_name) {
+    open_elements_.push_back(local_name(qualified_name));
+  }
   Status close(std::string_view qualified_name, std::size_t position);
-  // Closes the innermost element for an end tag that the reader has already matched with its
-  // start tag byte for byte: the names are then equal, and valid since the start tag passed.
-  void close_matched() { open_elements_.pop_back(); }
   // A text event, given the outcome of its unescaping (the expanded text or the reader's message).
   static Status check_text(const Expected<std::string_view, std::string>& unescaped,
                            std::size_t position);

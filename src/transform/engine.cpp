@@ -148,7 +148,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
     const bool extension = is_extension(name);
     stats_.extension_count += extension;
     tag = classify_tag(name);
-    if (auto s = validator_.check_element_name(name, position); !s) {
+    if (auto s = XmlValidator::check_element_name(name, position); !s) {
       if (check) {
         element_fail(std::move(s.error()));
         check = false;

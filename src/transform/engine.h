@@ -114,7 +114,6 @@ class GraphEngine {
   // Element logic.
   bool element_active_ = true;  // false after its first error
   std::optional<ParseError> element_error_;
-  XmlValidator validator_;
   std::vector<Tag> open_tags_;  // Tag of each open element, so end tags need no lookup
   bool in_party_list_ = false;
   bool in_release_list_ = false;
