@@ -98,3 +98,23 @@ test('the caller\'s text is left as it was', () => {
   parser.parseSync(xml);
   assert.equal(xml, copy);
 });
+
+test('characters where parseSync and stream cut a long document into slices keep their value', async () => {
+  // The document is converted 32 Ki code units at a time. A pair at units 32767-32768 straddles
+  // the first cut (and moves whole into the next slice, which then ends at 65535); a lone high
+  // surrogate is the last unit of that slice and becomes U+FFFD.
+  const special = '\u{1F3B5}' + 'b'.repeat(65534 - 32769) + '\ud800z\u00e9';
+  const build = (fill) => ernMessage({
+    resources: [{ ref: 'A1', title: 'Song', duration: 'PT1M' }],
+    releases: [{ ref: 'R1', title: fill + special, tracks: ['A1'] }],
+    deals: [{ ref: 'D1', releases: ['R1'] }],
+  });
+  const fill = 'a'.repeat(32767 - build('').indexOf(special));
+  const xml = build(fill);
+  assert.equal(xml.codePointAt(32767), 0x1F3B5);
+  assert.equal(xml.charCodeAt(65534), 0xD800);
+  const title = fill + '\u{1F3B5}' + 'b'.repeat(65534 - 32769) + '\ufffdz\u00e9';
+  assert.equal(parser.parseSync(xml).releases[0].title, title);
+  assert.equal((await parser.parse(xml)).releases[0].title, title);
+  assert.equal((await parser.stream(xml).next()).title, title);
+});

@@ -1,10 +1,22 @@
 #include "js_text.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "to_js.h"
 #include "util/utf16.h"
 
 namespace cadenza::node {
+
+namespace {
+
+// Code units converted at a time by utf8_value (64 KiB of them): small enough to stay in the
+// core's cache between V8's copy and the conversion, large enough that slicing costs nothing.
+constexpr std::size_t kConvertUnits = std::size_t{32} << 10;
+
+bool is_high_surrogate(char16_t u) { return (u & 0xFC00) == 0xD800; }
+
+}  // namespace
 
 HostResult<Utf16Text> utf16_value(napi_env env, napi_value value) {
   std::size_t length = 0;
@@ -22,12 +34,28 @@ HostResult<Utf8Text> utf8_value(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return string_read_failure(env, value, status);
-  const std::size_t capacity = kMaxUtf8PerUtf16 * length;
-  Utf8Text text = Utf8Text::with_capacity(capacity);
+  Utf8Text text = Utf8Text::with_capacity(kMaxUtf8PerUtf16 * length);
+  // One unit more for the terminator that Node-API writes.
+  const auto units = std::make_unique<char16_t[]>(std::min(length, kConvertUnits) + 1);
+  std::size_t from = 0;
   std::size_t written = 0;
-  // The terminator takes the byte beyond the capacity.
-  status = napi_get_value_string_utf8(env, value, text.buffer(), capacity + 1, &written);
-  if (status != napi_ok) return string_read_failure(env, value, status);
+  while (from < length) {
+    const std::size_t to = std::min(length, from + kConvertUnits);
+    napi_value part = value;
+    if (from != 0 || to != length) {
+      HostResult<napi_value> slice = string_slice(env, value, from, to);
+      if (!slice) return std::move(slice).error();
+      part = slice.value();
+    }
+    std::size_t copied = 0;
+    status = napi_get_value_string_utf16(env, part, units.get(), to - from + 1, &copied);
+    if (status != napi_ok) return string_read_failure(env, value, status);
+    if (copied == 0) return HostError{napi_generic_failure, "Failed to read a slice of the document"};
+    // A pair cut by the slice's end is converted whole with the next slice.
+    if (to != length && copied > 1 && is_high_surrogate(units[copied - 1])) --copied;
+    written += utf16_to_utf8(units.get(), copied, text.buffer() + written);
+    from += copied;
+  }
   text.finish(written);
   return text;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "async.h"
@@ -19,28 +20,36 @@ namespace {
 
 constexpr const char* kAsyncNote = " [Note: This was called via async parse method]";
 
+// The document (UTF-16 code units for parse, which converts them on the worker; UTF-8 for
+// parseSync) and the options.
+template <class Text>
 struct ParseArgs {
-  Utf16Text xml;  // only the code units: they become UTF-8 where the parse runs (js_text.h)
+  Text xml;
   std::optional<ParseOptions> options;
 };
 
-template <class Call>
-HostResult<ParseArgs> parse_args(napi_env env, const Call& call) {
-  HostResult<Utf16Text> xml = utf16_value(env, call.args[0]);
+template <class Text, class Call>
+HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call) {
+  HostResult<Text> xml = [&] {
+    if constexpr (std::is_same_v<Text, Utf8Text>) {
+      return utf8_value(env, call.args[0]);
+    } else {
+      return utf16_value(env, call.args[0]);
+    }
+  }();
   if (!xml) return std::move(xml).error();
   HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.args[1]);
   if (!options) return std::move(options).error();
-  return ParseArgs{std::move(xml).value(), std::move(options).value()};
+  return ParseArgs<Text>{std::move(xml).value(), std::move(options).value()};
 }
 
 HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
-  HostResult<ParseArgs> args = parse_args(env, call.value());
+  HostResult<ParseArgs<Utf8Text>> args = parse_args<Utf8Text>(env, call.value());
   if (!args) return std::move(args).error();
-  ParseArgs& a = args.value();
-  Utf8Text xml = Utf8Text::from_utf16(std::move(a.xml));
-  auto message = parse_to_js(call.value().state->limits, std::move(xml), std::move(a.options));
+  ParseArgs<Utf8Text>& a = args.value();
+  auto message = parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options));
   if (!message) return std::move(message).error();
   return to_js_value(env, std::move(message).value());
 }
@@ -155,7 +164,7 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
     }
     return parse_in_slices(env, call.value(), xml, length, std::move(options).value());
   }
-  HostResult<ParseArgs> args = parse_args(env, call.value());
+  HostResult<ParseArgs<Utf16Text>> args = parse_args<Utf16Text>(env, call.value());
   if (!args) {
     release(env, call.value().self_ref);
     return std::move(args).error();

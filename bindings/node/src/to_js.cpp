@@ -19,13 +19,15 @@ struct ResultCache {
   napi_ref keyed = nullptr;             // keys -> a builder defining them one by one
   napi_ref decode_in_slices = nullptr;  // the decoder that lets the event loop run between slices
   napi_ref copy_in_slices = nullptr;    // hands a long string over in slices (parse's input)
+  napi_ref slice = nullptr;             // (text, from, to) -> text.slice(from, to)
   std::unordered_map<std::string, napi_ref> shapes;  // signature -> object builder
 };
 
 void free_result_cache(napi_env env, ResultCache* cache) {
   if (cache == nullptr) return;
   for (napi_ref ref :
-       {cache->decode, cache->keyed, cache->decode_in_slices, cache->copy_in_slices}) {
+       {cache->decode, cache->keyed, cache->decode_in_slices, cache->copy_in_slices,
+        cache->slice}) {
     if (ref != nullptr) napi_delete_reference(env, ref);
   }
   for (auto& [signature, ref] : cache->shapes) napi_delete_reference(env, ref);
@@ -216,7 +218,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
     };
     step();
   };
-  return [decode, keyed, decodeInSlices, copyInSlices];
+  return [decode, keyed, decodeInSlices, copyInSlices, slice];
 })())JS";
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
@@ -224,8 +226,8 @@ HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   HostResult<napi_value> parts = run_script(env, kDecoderSource);
   if (!parts) return std::move(parts).error();
   napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices,
-                             &cache.copy_in_slices};
-  constexpr std::uint32_t kParts = 4;
+                             &cache.copy_in_slices, &cache.slice};
+  constexpr std::uint32_t kParts = 5;
   napi_ref refs[kParts] = {};
   for (std::uint32_t i = 0; i < kParts; ++i) {
     napi_value part = nullptr;
@@ -427,6 +429,26 @@ HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, 
   if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, nullptr);
   if (status != napi_ok) return HostError{status, "Failed to start copying the document"};
   return Ok{};
+}
+
+HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t from,
+                                    std::size_t to) {
+  HostResult<ResultCache*> cached = result_cache(env);
+  if (!cached) return std::move(cached).error();
+  if (HostResult<Ok> ready = ensure_decoder(env, *cached.value()); !ready) {
+    return std::move(ready).error();
+  }
+  HostResult<napi_value> helper = referenced(env, cached.value()->slice);
+  if (!helper) return helper;
+  napi_value args[3] = {text, nullptr, nullptr};
+  napi_value undefined = nullptr;
+  napi_value slice = nullptr;
+  napi_status status = napi_create_double(env, static_cast<double>(from), &args[1]);
+  if (status == napi_ok) status = napi_create_double(env, static_cast<double>(to), &args[2]);
+  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
+  if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, &slice);
+  if (status != napi_ok) return HostError{status, "Failed to read a slice of the document"};
+  return slice;
 }
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message) {

@@ -39,6 +39,10 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as);
 // first now, each further one on a later turn of the event loop, until copy returns false.
 HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, napi_value copy);
 
+// text.slice(from, to) of a JavaScript string: for a long slice, a view of the string, not a copy.
+HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t from,
+                                    std::size_t to);
+
 // Both steps on the calling thread. Consumes the message.
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message);
 
