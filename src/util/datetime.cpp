@@ -1,7 +1,6 @@
 #include "util/datetime.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace cadenza {
 namespace {
@@ -88,11 +87,17 @@ class Cursor {
   std::size_t pos_ = 0;
 };
 
+// value in decimal, zero-filled to at least width digits (width <= 20).
 void append_padded(std::string& out, std::uint64_t value, int width) {
-  char buffer[24];
-  const int n = std::snprintf(buffer, sizeof buffer, "%0*llu", width,
-                              static_cast<unsigned long long>(value));
-  out.append(buffer, static_cast<std::size_t>(n));
+  char buffer[20];
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (end - p < width) *--p = '0';
+  out.append(p, end);
 }
 
 }  // namespace
