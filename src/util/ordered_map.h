@@ -42,6 +42,12 @@ class InsertionOrderedMap {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
   const std::vector<Entry>& entries() const { return entries_; }
+  // Hands the entries over, in insertion order, and leaves the map empty.
+  std::vector<Entry> take_entries() {
+    std::vector<Entry> taken = std::move(entries_);
+    *this = InsertionOrderedMap();
+    return taken;
+  }
 
   bool operator==(const InsertionOrderedMap& other) const { return entries_ == other.entries_; }
 

@@ -63,9 +63,9 @@ JsRelease to_js_release(FlattenedRelease release) {
   return out;
 }
 
-JsonValue optional_text(const std::optional<std::string>& text) {
+JsonValue optional_text(std::optional<std::string> text) {
   if (!text) return nullptr;
-  return *text;
+  return std::move(*text);
 }
 
 template <class N>
@@ -74,8 +74,8 @@ JsonValue optional_integer(const std::optional<N>& n) {
   return static_cast<std::int64_t>(*n);
 }
 
-// The nine keys, all present, null where the value is absent; JsonObject orders them.
-JsonValue to_js_resource(const FlattenedResource& resource) {
+// The nine keys, all present, null where the value is absent, inserted in their ascending order.
+JsonValue to_js_resource(FlattenedResource resource) {
   JsonObject out;
   out.reserve(9);
   out.insert("bitrate", optional_integer(resource.bitrate));
@@ -83,26 +83,46 @@ JsonValue to_js_resource(const FlattenedResource& resource) {
              resource.duration ? JsonValue(seconds_of(*resource.duration)) : JsonValue());
   out.insert("duration_string",
              resource.duration ? JsonValue(duration_text(*resource.duration)) : JsonValue());
-  out.insert("file_format", optional_text(resource.file_format));
+  out.insert("file_format", optional_text(std::move(resource.file_format)));
   out.insert("file_size", resource.file_size ? JsonValue(std::to_string(*resource.file_size))
                                              : JsonValue());
-  out.insert("resource_id", resource.resource_id);
-  out.insert("resource_type", resource.resource_type);
+  out.insert("resource_id", std::move(resource.resource_id));
+  out.insert("resource_type", std::move(resource.resource_type));
   out.insert("sample_rate", optional_integer(resource.sample_rate));
-  out.insert("title", resource.title);
+  out.insert("title", std::move(resource.title));
   return out;
 }
 
-// The map hands out its entries read-only, so their texts are copied once.
-JsonValue to_js_resources(const InsertionOrderedMap<FlattenedResource>& resources) {
+// The first eight bytes of a key as a big-endian number, zero-filled: keys compare as their
+// prefixes do unless the prefixes are equal.
+std::uint64_t key_prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return prefix;
+}
+
+JsonValue to_js_resources(InsertionOrderedMap<FlattenedResource> resources) {
+  using Entry = InsertionOrderedMap<FlattenedResource>::Entry;
+  std::vector<Entry> entries = resources.take_entries();
   // Sorting first lets every insert append.
-  std::vector<const InsertionOrderedMap<FlattenedResource>::Entry*> order;
-  order.reserve(resources.size());
-  for (const auto& entry : resources) order.push_back(&entry);
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  struct Ordered {
+    std::uint64_t prefix;
+    Entry* entry;
+  };
+  std::vector<Ordered> order;
+  order.reserve(entries.size());
+  for (Entry& entry : entries) order.push_back({key_prefix(entry.first), &entry});
+  std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return a.entry->first < b.entry->first;
+  });
   JsonObject out;
   out.reserve(order.size());
-  for (const auto* entry : order) out.insert(entry->first, to_js_resource(entry->second));
+  for (const Ordered& o : order) {
+    out.insert(std::move(o.entry->first), to_js_resource(std::move(o.entry->second)));
+  }
   return out;
 }
 
@@ -175,7 +195,7 @@ JsMessage to_js_message(FlattenedMessage flat) {
   for (FlattenedRelease& release : flat.releases) {
     out.releases.push_back(to_js_release(std::move(release)));
   }
-  out.resources = to_js_resources(flat.resources);
+  out.resources = to_js_resources(std::move(flat.resources));
   out.deals.reserve(flat.deals.size());
   for (FlattenedDeal& deal : flat.deals) out.deals.push_back(to_js_deal(std::move(deal)));
   return out;
