@@ -23,11 +23,43 @@ bool plain_identifier(std::string_view key) {
   return true;
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t word_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether a byte of w is zero (exact, whatever the other bytes).
+constexpr bool has_zero_byte(std::uint64_t w) { return ((w - kEveryByte) & ~w & kHighBits) != 0; }
+
+// Whether a byte of w needs escaping in a JSON string: below 0x20, a quote or a backslash.
+constexpr bool has_json_special(std::uint64_t w) {
+  return ((w - 0x20 * kEveryByte) & ~w & kHighBits) != 0 ||
+         has_zero_byte(w ^ ('"' * kEveryByte)) || has_zero_byte(w ^ ('\\' * kEveryByte));
+}
+
+bool ascii_only(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if ((word_at(s.data() + i) & kHighBits) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Appends s as a JSON string: quotes, backslashes and control characters escaped.
 void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    // Eight bytes at a time while none needs escaping.
+    while (i + 8 <= s.size() && !has_json_special(word_at(s.data() + i))) i += 8;
+    if (i == s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + run, i - run);
@@ -130,15 +162,21 @@ class Writer {
     std::uint32_t mask = 0;
     std::uint32_t bit = 0;
     for (bool p : present) mask |= static_cast<std::uint32_t>(p) << bit++;
-    std::string signature(1, type);
-    signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
-    shaped(signature, [&](std::vector<std::string>& keys) {
-      auto it = present.begin();
-      for (const Field& f : fields) {
-        if (f.optional && !*it++) continue;
-        keys.emplace_back(f.key);
-      }
-    });
+    const std::uint64_t key = (std::uint64_t{static_cast<unsigned char>(type)} << 32) | mask;
+    auto [at, added] = records_.try_emplace(key, 0);
+    if (added) {
+      std::string signature(1, type);
+      signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
+      at->second = shaped_index(signature, [&](std::vector<std::string>& keys) {
+        auto it = present.begin();
+        for (const Field& f : fields) {
+          if (f.optional && !*it++) continue;
+          keys.emplace_back(f.key);
+        }
+      });
+    }
+    code(TapeCode::Shaped);
+    tape.codes.push_back(at->second);
   }
 
   void json(const JsonValue& value) {
@@ -164,13 +202,6 @@ class Writer {
   }
 
  private:
-  static bool ascii_only(std::string_view s) {
-    for (unsigned char c : s) {
-      if (c >= 0x80) return false;
-    }
-    return true;
-  }
-
   void code(TapeCode c) { tape.codes.push_back(static_cast<std::uint32_t>(c)); }
   // The segment of the side that the next item goes to, its separator written.
   std::string& side_item() {
@@ -197,13 +228,6 @@ class Writer {
     return at->second;
   }
 
-  template <class Keys>
-  void shaped(const std::string& signature, Keys fill_keys) {
-    const std::uint32_t index = shaped_index(signature, fill_keys);
-    code(TapeCode::Shaped);
-    tape.codes.push_back(index);
-  }
-
   static bool shapeable(const JsonObject& o) {
     if (o.size() > kMaxShapedKeys) return false;
     for (std::size_t i = 0; i < o.size(); ++i) {
@@ -221,9 +245,11 @@ class Writer {
   }
 
   void json_object(const JsonObject& o) {
-    if (shapeable(o)) {
-      // Runs of objects with the same keys (the resource records) reuse the last shape.
-      if (last_json_shape_ == nullptr || !same_keys(o, last_json_shape_->keys)) {
+    // Runs of objects with the same keys (the resource records) reuse the last shape, whose
+    // keys were found shapeable.
+    const bool as_last = last_json_shape_ != nullptr && same_keys(o, last_json_shape_->keys);
+    if (as_last || shapeable(o)) {
+      if (!as_last) {
         // Identifiers hold no NUL, so NUL separates them unambiguously.
         std::string signature = "J";
         for (std::size_t i = 0; i < o.size(); ++i) {
@@ -249,6 +275,7 @@ class Writer {
   }
 
   std::unordered_map<std::string, std::uint32_t> index_;  // signature -> shape index
+  std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
   const TapeShape* last_json_shape_ = nullptr;
   std::uint32_t last_json_index_ = 0;
 };
