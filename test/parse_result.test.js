@@ -272,10 +272,15 @@ test('texts come out exactly: escapes, line breaks, non-ASCII, every length', ()
   // Around the length at which texts travel apart, with characters of 1 to 4 UTF-8 bytes.
   const chars = Array.from('aé日\u{1F3B5}'.repeat(4));
   for (let n = 1; n <= 16; n++) titles.push(chars.slice(0, n).join(''), 'x'.repeat(n));
+  // Each character that JSON escapes at each place of an eight-byte word of a long text (not
+  // first where it is whitespace, which the reader trims).
+  for (const special of ['"', '\\', '\t', '\n', '\r']) {
+    for (let at = special.trim() ? 0 : 1; at < 16; at++) titles.push('x'.repeat(at) + special + 'é\u007f'.repeat(10));
+  }
   const xml = ernMessage({
     resources: titles.map((title, i) => ({ ref: `A${i}`, title: `T${i}`, duration: 'PT1S' })),
     releases: titles.map((title, i) => ({ ref: `R${i}`, title: `TITLE${i}.`, tracks: [`A${i}`] })),
-  }).replace(/TITLE(\d+)\./g, (m, i) => titles[i].replace('\r', '&#13;'));
+  }).replace(/TITLE(\d+)\./g, (m, i) => titles[i].replace(/\r/g, '&#13;'));
   const result = new CadenzaParser().parseSync(xml);
   assert.deepEqual(result.releases.map((r) => r.title), titles);
   assert.deepEqual(result.releases.map((r) => r.defaultTitle), titles);
