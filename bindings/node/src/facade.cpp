@@ -236,7 +236,8 @@ HostError parse_failure(ParseError error, std::string_view document) {
 }
 
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text text,
-                                           std::optional<ParseOptions> options) {
+                                           std::optional<ParseOptions> options,
+                                           GraphRelease release_graph) {
   const std::string_view document = text.view();
   constexpr auto kInvalidArg = static_cast<std::int32_t>(HostStatus::InvalidArg);
   if (document.empty()) return HostError{kInvalidArg, kEmptyInputReason};
@@ -257,7 +258,12 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   if (flat.releases.empty() && flat.resources.empty() && flat.deals.empty()) {
     return HostError{kInvalidArg, kNothingFoundReason};
   }
-  result.message = ErnMessage{};  // the graph is not needed past this point
+  // The graph is not needed past this point.
+  if (release_graph != nullptr) {
+    release_graph(std::move(result.message), document_bytes);
+  } else {
+    result.message = ErnMessage{};
+  }
   const DocumentStats stats = result.stats;
   JsMessage message = to_js_message(std::move(result.flattened));
 
