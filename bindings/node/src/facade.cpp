@@ -258,14 +258,13 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   if (flat.releases.empty() && flat.resources.empty() && flat.deals.empty()) {
     return HostError{kInvalidArg, kNothingFoundReason};
   }
-  // The graph is not needed past this point.
-  if (release_graph != nullptr) {
-    release_graph(std::move(result.message), document_bytes);
-  } else {
-    result.message = ErnMessage{};
-  }
+  // The graph is not needed past this point. Destroyed here, it goes first, and reshaping reuses
+  // its memory; a worker given it frees it while the reshaping is over, as the worker's frees
+  // take the lock of the arena that the reshaping allocates from.
+  if (release_graph == nullptr) result.message = ErnMessage{};
   const DocumentStats stats = result.stats;
   JsMessage message = to_js_message(std::move(result.flattened));
+  if (release_graph != nullptr) release_graph(std::move(result.message), document_bytes);
 
   if (options && options->collect_statistics.value_or(false)) {
     JsStatistics s;
