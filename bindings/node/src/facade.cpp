@@ -259,7 +259,7 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
     return HostError{kInvalidArg, kNothingFoundReason};
   }
   // The graph is not needed past this point. Destroyed here, it goes first, and reshaping reuses
-  // its memory; a worker given it frees it while the reshaping is over, as the worker's frees
+  // its memory; a worker given it frees it once the reshaping is done, as the worker's frees
   // take the lock of the arena that the reshaping allocates from.
   if (release_graph == nullptr) result.message = ErnMessage{};
   const DocumentStats stats = result.stats;
