@@ -237,7 +237,7 @@ HostError parse_failure(ParseError error, std::string_view document) {
 
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text text,
                                            std::optional<ParseOptions> options,
-                                           GraphRelease release_graph) {
+                                           ErnMessage* keep_graph) {
   const std::string_view document = text.view();
   constexpr auto kInvalidArg = static_cast<std::int32_t>(HostStatus::InvalidArg);
   if (document.empty()) return HostError{kInvalidArg, kEmptyInputReason};
@@ -258,13 +258,15 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   if (flat.releases.empty() && flat.resources.empty() && flat.deals.empty()) {
     return HostError{kInvalidArg, kNothingFoundReason};
   }
-  // The graph is not needed past this point. Destroyed here, it goes first, and reshaping reuses
-  // its memory; a worker given it frees it once the reshaping is done, as the worker's frees
-  // take the lock of the arena that the reshaping allocates from.
-  if (release_graph == nullptr) result.message = ErnMessage{};
+  // The graph is not needed past this point: destroyed here, it leaves its memory to the
+  // reshaping.
+  if (keep_graph != nullptr) {
+    *keep_graph = std::move(result.message);
+  } else {
+    result.message = ErnMessage{};
+  }
   const DocumentStats stats = result.stats;
   JsMessage message = to_js_message(std::move(result.flattened));
-  if (release_graph != nullptr) release_graph(std::move(result.message), document_bytes);
 
   if (options && options->collect_statistics.value_or(false)) {
     JsStatistics s;

@@ -35,14 +35,12 @@ HostError parse_failure(ParseError error, std::string_view document);
 // The native result's records plus the bytes of its texts; allocator slack is not counted.
 std::size_t result_bytes(const JsMessage& message);
 
-// Takes the parse's graph once the result no longer needs it (document_bytes: the size of the
-// document it was read from); parse_to_js destroys the graph itself when none is given.
-using GraphRelease = void (*)(ErnMessage graph, std::size_t document_bytes);
-
 // Parses document with the default ParseConfig and limits. options only decide whether the
 // result carries fidelityInfo (options present) and statistics (collectStatistics true).
+// The parse's graph is destroyed before the reshaping, or, given keep_graph, moved there for the
+// caller to free when it suits.
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text document,
                                            std::optional<ParseOptions> options,
-                                           GraphRelease release_graph = nullptr);
+                                           ErnMessage* keep_graph = nullptr);
 
 }  // namespace cadenza::node

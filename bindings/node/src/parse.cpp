@@ -43,22 +43,18 @@ HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call) {
   return ParseArgs<Text>{std::move(xml).value(), std::move(options).value()};
 }
 
-// parseSync's caller waits: the graph's many small blocks are freed on a worker. The document's
-// size stands for what the graph holds (at most about its texts).
-void release_graph_on_pool(ErnMessage graph, std::size_t document_bytes) {
-  destroy_on_pool(std::move(graph), document_bytes);
-}
-
 HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
   HostResult<ParseArgs<Utf8Text>> args = parse_args<Utf8Text>(env, call.value());
   if (!args) return std::move(args).error();
   ParseArgs<Utf8Text>& a = args.value();
-  auto message = parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options),
-                             release_graph_on_pool);
+  const std::size_t document_bytes = a.xml.size();
+  ErnMessage graph;
+  auto message =
+      parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options), &graph);
   if (!message) return std::move(message).error();
-  return to_js_value(env, std::move(message).value());
+  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
 }
 
 // Documents of more than this many UTF-16 code units (2 Mi: 4 MiB copied) reach parse's task in

@@ -451,12 +451,19 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
   return slice;
 }
 
-HostResult<napi_value> to_js_value(napi_env env, JsMessage message) {
+HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
+                                   std::size_t graph_bytes) {
   Tape tape = result_tape(message);
-  // The tape holds everything now. The message's many small blocks go on a worker: freeing
-  // them here costs the JavaScript thread a sixth of building the result.
-  const std::size_t bytes = result_bytes(message);
-  destroy_on_pool(std::move(message), bytes);
+  // The tape holds everything now. The many small blocks of the message and the graph go on a
+  // worker: freeing them here costs the JavaScript thread a sixth of building the result, and
+  // freeing them there any earlier slows the reshaping and the tape down, as the worker's frees
+  // take the lock of the arena that they allocate from.
+  const std::size_t bytes = result_bytes(message) + graph_bytes;
+  struct Spent {
+    JsMessage message;
+    ErnMessage graph;
+  };
+  destroy_on_pool(Spent{std::move(message), std::move(graph)}, bytes);
   return tape_to_js(env, std::move(tape), Decode::Whole);
 }
 

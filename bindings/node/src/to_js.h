@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "js_message.h"
+#include "model/graph.h"
 #include "napi_util.h"
 #include "result_tape.h"
 
@@ -43,7 +44,9 @@ HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, 
 HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t from,
                                     std::size_t to);
 
-// Both steps on the calling thread. Consumes the message.
-HostResult<napi_value> to_js_value(napi_env env, JsMessage message);
+// Both steps on the calling thread. Consumes the message, and frees it with the graph it was
+// read from (graph_bytes: about what the graph holds) once the tape is written.
+HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
+                                   std::size_t graph_bytes);
 
 }  // namespace cadenza::node
