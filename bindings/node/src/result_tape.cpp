@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "text_memo.h"
+
 namespace cadenza::node {
 
 namespace {
@@ -126,6 +128,14 @@ class Writer {
       units = utf16_length(s);
     }
     if (units >= kLongTextUnits) {
+      // Only long texts are looked up: the decoder makes a short one as fast as it finds it.
+      const std::uint32_t earlier = memo_.find_or_remember(s, long_texts_);
+      if (earlier != TextMemo::kNone) {
+        code(TapeCode::Repeat);
+        tape.codes.push_back(earlier);
+        return;
+      }
+      ++long_texts_;
       code(TapeCode::LongText);
       append_json_string(side_item(), s);
       return;
@@ -275,6 +285,8 @@ class Writer {
   }
 
   std::unordered_map<std::string, std::uint32_t> index_;  // signature -> shape index
+  TextMemo memo_;
+  std::uint32_t long_texts_ = 0;  // LongText codes so far
   std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
   const TapeShape* last_json_shape_ = nullptr;
   std::uint32_t last_json_index_ = 0;

@@ -23,6 +23,7 @@ enum class TapeCode : std::uint32_t {
   Shaped = 6,   // then a shape index, then one value per key of the shape
   Keyed = 7,     // then the member count, then key and value per member
   LongText = 8,  // the next string of `side`
+  Repeat = 9,    // then the ordinal of an earlier LongText (from 0, in tape order)
 };
 
 // Texts of at least this many UTF-16 code units travel in the side JSON array. V8 makes a

@@ -90,8 +90,10 @@ constexpr const char* kDecoderSource = R"JS((function () {
   const slice = Function.prototype.call.bind(String.prototype.slice);
   // The cursors over one tape, and the reading of one value.
   const reader = function (texts, sides, codes, numbers, shapes) {
-    let t = 0, c = 0, n = 0, s = 0, l = 0;
+    let t = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
     let side = null;
+    // The long texts so far, for Repeat codes; without a prototype, whose setters would see them.
+    const seen = create(null);
     const fromSide = function () {
       if (side === null || l === side.length) {
         side = parse(sides[s++]);
@@ -113,7 +115,8 @@ constexpr const char* kDecoderSource = R"JS((function () {
           return a;
         }
         case 6: return shapes[codes[c++]](next);
-        case 8: return fromSide();
+        case 8: return (seen[k++] = fromSide());
+        case 9: return seen[codes[c++]];
         case 7: {
           const o = create(null);
           const length = codes[c++];
