@@ -286,6 +286,31 @@ test('texts come out exactly: escapes, line breaks, non-ASCII, every length', ()
   assert.deepEqual(result.releases.map((r) => r.defaultTitle), titles);
 });
 
+test('texts that recur, near and far apart and in any order, come out as written', async () => {
+  // 3,000 long titles, each a recording's and its track's; release titles and display artists
+  // repeat some of them and each other, and near-twins differ in one character.
+  const title = (i) => `A title long enough ${i}${i % 7 === 0 ? 'é' : ''}`;
+  const n = 3000;
+  const order = Array.from({ length: n }, (_, i) => (i * 1237) % n);
+  const resources = order.map((i) => ({ ref: `A${i}`, title: title(i), duration: 'PT1S' }));
+  const releases = Array.from({ length: n / 10 }, (_, r) => ({
+    ref: `R${r}`,
+    title: title((r * 31) % n),
+    artists: [r % 2 ? title(r) : `Artist of the catalogue ${r % 5}`],
+    tracks: Array.from({ length: 10 }, (_, t) => `A${r * 10 + t}`),
+  }));
+  const xml = ernMessage({ resources, releases });
+  const parser = new CadenzaParser();
+  for (const result of [parser.parseSync(xml), await parser.parse(xml)]) {
+    result.releases.forEach((release, r) => {
+      assert.equal(release.title, title((r * 31) % n));
+      assert.equal(release.displayArtist, r % 2 ? title(r) : `Artist of the catalogue ${r % 5}`);
+      assert.deepEqual(release.tracks.map((t) => t.title), releases[r].tracks.map((ref) => title(+ref.slice(1))));
+    });
+    for (let i = 0; i < n; i++) assert.equal(result.resources[`A${i}`].title, title(i));
+  }
+});
+
 test('many different resource key lists give the same objects as ever', () => {
   const parser = new CadenzaParser();
   for (let i = 0; i < 700; i++) {
