@@ -74,6 +74,37 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+// The characters of UTF-8 text, in order, to put(char32_t); a byte that starts no well-formed
+// sequence reads as U+FFFD (the result's texts are well-formed: this only keeps reads in bounds).
+template <class Put>
+void for_each_character(std::string_view s, Put put) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    bool well_formed = length != 0 && i + length <= s.size();
+    for (std::size_t k = 1; well_formed && k < length; ++k) {
+      well_formed = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    }
+    if (!well_formed) {
+      put(char32_t{0xFFFD});
+      ++i;
+      continue;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    put(c);
+    i += length;
+  }
+}
+
 // UTF-16 code units of valid UTF-8: one per scalar value, two for those above U+FFFF.
 std::uint32_t utf16_length(std::string_view s) {
   std::size_t units = 0;
@@ -122,27 +153,17 @@ class Writer {
   Tape tape;
 
   void text(std::string_view s) {
-    std::uint32_t units = static_cast<std::uint32_t>(s.size());
-    if (!ascii_only(s)) {
-      tape.ascii = false;
-      units = utf16_length(s);
-    }
+    const bool ascii = ascii_only(s);
+    const std::uint32_t units = ascii ? static_cast<std::uint32_t>(s.size()) : utf16_length(s);
     if (units >= kLongTextUnits) {
-      // Only long texts are looked up: the decoder makes a short one as fast as it finds it.
-      const std::uint32_t earlier = memo_.find_or_remember(s, long_texts_);
-      if (earlier != TextMemo::kNone) {
-        code(TapeCode::Repeat);
-        tape.codes.push_back(earlier);
-        return;
-      }
-      ++long_texts_;
-      code(TapeCode::LongText);
-      append_json_string(side_item(), s);
-      return;
+      long_text(s, ascii);
+    } else if (ascii) {
+      code(TapeCode::Text);
+      tape.codes.push_back(units);
+      tape.texts.append(s);
+    } else {
+      short_text(s, units);
     }
-    code(TapeCode::Text);
-    tape.codes.push_back(units);
-    tape.texts.append(s);
   }
   void text(const std::string& s) { text(std::string_view(s)); }
   void text(const std::optional<std::string>& s) {
@@ -213,6 +234,57 @@ class Writer {
 
  private:
   void code(TapeCode c) { tape.codes.push_back(static_cast<std::uint32_t>(c)); }
+
+  void long_text(std::string_view s, bool ascii) {
+    // Only long texts are looked up: the decoder makes a short one as fast as it finds it.
+    const std::uint32_t earlier = memo_.find_or_remember(s, long_texts_);
+    if (earlier != TextMemo::kNone) {
+      code(TapeCode::Repeat);
+      tape.codes.push_back(earlier);
+      return;
+    }
+    ++long_texts_;
+    if (!ascii) tape.ascii = false;
+    code(TapeCode::LongText);
+    append_json_string(side_item(), s);
+  }
+
+  // A short text with characters beyond ASCII: in Latin-1 when they all fit one byte, else in
+  // UTF-16.
+  void short_text(std::string_view s, std::uint32_t units) {
+    char16_t wide[kLongTextUnits];
+    std::size_t n = 0;
+    bool latin1 = true;
+    bool fits = true;
+    for_each_character(s, [&](char32_t c) {
+      const std::size_t need = c >= 0x10000 ? 2 : 1;
+      if (n + need > units) {
+        fits = false;
+        return;
+      }
+      latin1 = latin1 && c <= 0xFF;
+      if (need == 2) {
+        wide[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        wide[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        wide[n++] = static_cast<char16_t>(c);
+      }
+    });
+    if (!fits || n != units) {
+      // Not well-formed UTF-8 after all: V8 decodes it on the side.
+      long_text(s, false);
+      return;
+    }
+    if (latin1) {
+      code(TapeCode::Text);
+      tape.codes.push_back(units);
+      for (std::size_t i = 0; i < n; ++i) tape.texts.push_back(static_cast<char>(wide[i]));
+    } else {
+      code(TapeCode::WideText);
+      tape.codes.push_back(units);
+      tape.wide_texts.append(wide, n);
+    }
+  }
   // The segment of the side that the next item goes to, its separator written.
   std::string& side_item() {
     if (tape.side.empty() || tape.side.back().size() >= kSideSegmentBytes) {

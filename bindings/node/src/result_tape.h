@@ -14,7 +14,7 @@ namespace cadenza::node {
 
 // Codes of the tape, read by the decoder in to_js.cpp.
 enum class TapeCode : std::uint32_t {
-  Text = 0,     // then the text's length in UTF-16 code units; the text is next in `texts`
+  Text = 0,     // then the text's length in characters; the text is next in `texts`
   Number = 1,   // the value is next in `numbers`
   Null = 2,
   False = 3,
@@ -24,6 +24,7 @@ enum class TapeCode : std::uint32_t {
   Keyed = 7,     // then the member count, then key and value per member
   LongText = 8,  // the next string of `side`
   Repeat = 9,    // then the ordinal of an earlier LongText (from 0, in tape order)
+  WideText = 10,  // then the length in UTF-16 code units; the text is next in `wide_texts`
 };
 
 // Texts of at least this many UTF-16 code units travel in the side JSON array. V8 makes a
@@ -41,10 +42,14 @@ struct TapeShape {
 inline constexpr std::size_t kSideSegmentBytes = 64 * 1024;
 
 struct Tape {
-  std::string texts;  // the short texts, one after the other, in UTF-8
+  // The short texts, one after the other: in Latin-1 those whose characters all fit one byte,
+  // the others in UTF-16. V8 copies both into strings as they are and keeps the first kind
+  // one byte per character, as JSON.parse would, where UTF-8 it would have to decode.
+  std::string texts;
+  std::u16string wide_texts;
   // JSON arrays of the long texts, in the order the decoder takes them.
   std::vector<std::string> side;
-  bool ascii = true;  // neither texts nor side has a byte above 0x7F
+  bool ascii = true;  // no byte of side is above 0x7F
   std::vector<std::uint32_t> codes;
   std::vector<double> numbers;
   std::vector<TapeShape> shapes;  // indexed by the Shaped codes of this tape

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -89,8 +90,8 @@ constexpr const char* kDecoderSource = R"JS((function () {
   const now = Date.now;
   const slice = Function.prototype.call.bind(String.prototype.slice);
   // The cursors over one tape, and the reading of one value.
-  const reader = function (texts, sides, codes, numbers, shapes) {
-    let t = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
+  const reader = function (texts, wide, sides, codes, numbers, shapes) {
+    let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
     let side = null;
     // The long texts so far, for Repeat codes; without a prototype, whose setters would see them.
     const seen = create(null);
@@ -117,6 +118,7 @@ constexpr const char* kDecoderSource = R"JS((function () {
         case 6: return shapes[codes[c++]](next);
         case 8: return (seen[k++] = fromSide());
         case 9: return seen[codes[c++]];
+        case 10: { const start = w; w += codes[c++]; return wide.slice(start, w); }
         case 7: {
           const o = create(null);
           const length = codes[c++];
@@ -135,14 +137,14 @@ constexpr const char* kDecoderSource = R"JS((function () {
       take: function () { return codes[c++]; },
     };
   };
-  const decode = function (texts, sides, codes, numbers, shapes) {
-    return reader(texts, sides, codes, numbers, shapes).next();
+  const decode = function (texts, wide, sides, codes, numbers, shapes) {
+    return reader(texts, wide, sides, codes, numbers, shapes).next();
   };
   // The same value, built in slices of about sliceMs with a turn of the event loop between
   // them; a promise of it. The result is a record: its values are read one by one, and the
   // arrays and keyed objects among them element by element. The record itself is made last.
-  const decodeInSlices = function (texts, sides, codes, numbers, shapes, arities, sliceMs) {
-    const r = reader(texts, sides, codes, numbers, shapes);
+  const decodeInSlices = function (texts, wide, sides, codes, numbers, shapes, arities, sliceMs) {
+    const r = reader(texts, wide, sides, codes, numbers, shapes);
     return new Promise(function (resolve, reject) {
       if (r.peek() !== 6) {
         resolve(r.next());
@@ -330,17 +332,26 @@ HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
 
 // The heap bytes of a tape, roughly: its buffers' capacities.
 std::size_t held_bytes(const Tape& tape) {
-  std::size_t bytes = tape.texts.capacity() + tape.codes.capacity() * sizeof(std::uint32_t) +
+  std::size_t bytes = tape.texts.capacity() + tape.wide_texts.capacity() * sizeof(char16_t) +
+                      tape.codes.capacity() * sizeof(std::uint32_t) +
                       tape.numbers.capacity() * sizeof(double);
   for (const std::string& segment : tape.side) bytes += segment.capacity();
   return bytes;
 }
 
-HostResult<napi_value> text_value(napi_env env, const std::string& text, bool ascii) {
+enum class Encoding { Latin1, Utf8, Utf16 };
+
+template <class Text>
+HostResult<napi_value> text_value(napi_env env, const Text& text, Encoding encoding) {
   napi_value value = nullptr;
-  const napi_status status =
-      ascii ? napi_create_string_latin1(env, text.data(), text.size(), &value)
-            : napi_create_string_utf8(env, text.data(), text.size(), &value);
+  napi_status status = napi_generic_failure;
+  if constexpr (std::is_same_v<Text, std::u16string>) {
+    status = napi_create_string_utf16(env, text.data(), text.size(), &value);
+  } else if (encoding == Encoding::Latin1) {
+    status = napi_create_string_latin1(env, text.data(), text.size(), &value);
+  } else {
+    status = napi_create_string_utf8(env, text.data(), text.size(), &value);
+  }
   if (status != napi_ok) {
     return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
   }
@@ -355,16 +366,22 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   ResultCache& cache = *cached.value();
   if (HostResult<Ok> ready = ensure_decoder(env, cache); !ready) return std::move(ready).error();
 
-  napi_value args[7] = {};
-  HostResult<napi_value> texts = text_value(env, tape.texts, tape.ascii);
+  // The decoder's arguments: texts, wide texts, side, codes, numbers, shapes, and for a decoding
+  // in slices the shapes' arities and the slice's milliseconds.
+  napi_value args[8] = {};
+  HostResult<napi_value> texts = text_value(env, tape.texts, Encoding::Latin1);
   if (!texts) return texts;
   args[0] = texts.value();
-  napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[1]);
+  HostResult<napi_value> wide = text_value(env, tape.wide_texts, Encoding::Utf16);
+  if (!wide) return wide;
+  args[1] = wide.value();
+  const Encoding side_encoding = tape.ascii ? Encoding::Latin1 : Encoding::Utf8;
+  napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[2]);
   if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
   for (std::size_t i = 0; i < tape.side.size(); ++i) {
-    HostResult<napi_value> segment = text_value(env, tape.side[i], tape.ascii);
+    HostResult<napi_value> segment = text_value(env, tape.side[i], side_encoding);
     if (!segment) return segment;
-    status = napi_set_element(env, args[1], static_cast<std::uint32_t>(i), segment.value());
+    status = napi_set_element(env, args[2], static_cast<std::uint32_t>(i), segment.value());
     if (status != napi_ok) {
       return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
     }
@@ -373,35 +390,35 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
       decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
   HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array);
   if (!codes) return codes;
-  args[2] = codes.value();
+  args[3] = codes.value();
   HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array);
   if (!numbers) return numbers;
-  args[3] = numbers.value();
-  status = napi_create_array_with_length(env, tape.shapes.size(), &args[4]);
+  args[4] = numbers.value();
+  status = napi_create_array_with_length(env, tape.shapes.size(), &args[5]);
   if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
   for (std::size_t i = 0; i < tape.shapes.size(); ++i) {
     HostResult<napi_value> builder = shape_builder(env, cache, tape.shapes[i]);
     if (!builder) return builder;
-    status = napi_set_element(env, args[4], static_cast<std::uint32_t>(i), builder.value());
+    status = napi_set_element(env, args[5], static_cast<std::uint32_t>(i), builder.value());
     if (status != napi_ok) {
       return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
     }
   }
 
-  std::size_t argc = 5;
+  std::size_t argc = 6;
   if (in_slices) {
-    status = napi_create_array_with_length(env, tape.shapes.size(), &args[5]);
+    status = napi_create_array_with_length(env, tape.shapes.size(), &args[6]);
     for (std::size_t i = 0; status == napi_ok && i < tape.shapes.size(); ++i) {
       napi_value arity = nullptr;
       status = napi_create_uint32(env, static_cast<std::uint32_t>(tape.shapes[i].keys.size()),
                                   &arity);
       if (status == napi_ok) {
-        status = napi_set_element(env, args[5], static_cast<std::uint32_t>(i), arity);
+        status = napi_set_element(env, args[6], static_cast<std::uint32_t>(i), arity);
       }
     }
-    if (status == napi_ok) status = napi_create_double(env, kDecodeSliceMs, &args[6]);
+    if (status == napi_ok) status = napi_create_double(env, kDecodeSliceMs, &args[7]);
     if (status != napi_ok) return HostError{status, "Failed to prepare the result decoder"};
-    argc = 7;
+    argc = 8;
   }
   // Everything the decoder reads is JavaScript's own now.
   const std::size_t tape_bytes = held_bytes(tape);
