@@ -2,7 +2,7 @@
 // JsMessage -> a plain JavaScript object (JavaScript thread only).
 //
 // Node-API builds objects one call per property, which costs more than V8's JSON.parse of the
-// same result. So the result travels as a tape (result_tape.h): its texts in one string, its
+// same result. So the result travels as a tape (result_tape.h): its texts in a few strings, its
 // structure and numbers in two typed arrays, and a small decoder compiled once per environment
 // rebuilds the objects with object literals, one literal per key list. The objects are the ones
 // JSON.parse would give: own data properties in order, plain Object and Array prototypes.
