@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "async.h"
@@ -28,15 +27,11 @@ struct ParseArgs {
   std::optional<ParseOptions> options;
 };
 
+// read_text: utf8_value or utf16_value (js_text.h).
 template <class Text, class Call>
-HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call) {
-  HostResult<Text> xml = [&] {
-    if constexpr (std::is_same_v<Text, Utf8Text>) {
-      return utf8_value(env, call.args[0]);
-    } else {
-      return utf16_value(env, call.args[0]);
-    }
-  }();
+HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
+                                       HostResult<Text> (*read_text)(napi_env, napi_value)) {
+  HostResult<Text> xml = read_text(env, call.args[0]);
   if (!xml) return std::move(xml).error();
   HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.args[1]);
   if (!options) return std::move(options).error();
@@ -46,7 +41,7 @@ HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call) {
 HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
-  HostResult<ParseArgs<Utf8Text>> args = parse_args<Utf8Text>(env, call.value());
+  HostResult<ParseArgs<Utf8Text>> args = parse_args(env, call.value(), utf8_value);
   if (!args) return std::move(args).error();
   ParseArgs<Utf8Text>& a = args.value();
   const std::size_t document_bytes = a.xml.size();
@@ -167,7 +162,7 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
     }
     return parse_in_slices(env, call.value(), xml, length, std::move(options).value());
   }
-  HostResult<ParseArgs<Utf16Text>> args = parse_args<Utf16Text>(env, call.value());
+  HostResult<ParseArgs<Utf16Text>> args = parse_args(env, call.value(), utf16_value);
   if (!args) {
     release(env, call.value().self_ref);
     return std::move(args).error();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -251,6 +250,16 @@ HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   return Ok{};
 }
 
+// One of the functions of the decoder's script, compiled on first use.
+HostResult<napi_value> decoder_part(napi_env env, napi_ref ResultCache::*part) {
+  HostResult<ResultCache*> cached = result_cache(env);
+  if (!cached) return std::move(cached).error();
+  if (HostResult<Ok> ready = ensure_decoder(env, *cached.value()); !ready) {
+    return std::move(ready).error();
+  }
+  return referenced(env, cached.value()->*part);
+}
+
 // Shape keys are plain identifiers (result_tape.cpp), so they go into the source as they are.
 std::string shape_source(const TapeShape& shape) {
   std::string source = "(function (v) { return {";
@@ -339,23 +348,26 @@ std::size_t held_bytes(const Tape& tape) {
   return bytes;
 }
 
-enum class Encoding { Latin1, Utf8, Utf16 };
-
-template <class Text>
-HostResult<napi_value> text_value(napi_env env, const Text& text, Encoding encoding) {
-  napi_value value = nullptr;
-  napi_status status = napi_generic_failure;
-  if constexpr (std::is_same_v<Text, std::u16string>) {
-    status = napi_create_string_utf16(env, text.data(), text.size(), &value);
-  } else if (encoding == Encoding::Latin1) {
-    status = napi_create_string_latin1(env, text.data(), text.size(), &value);
-  } else {
-    status = napi_create_string_utf8(env, text.data(), text.size(), &value);
-  }
+HostResult<napi_value> created_text(napi_status status, napi_value value) {
   if (status != napi_ok) {
     return HostError{status, "Cannot convert the native result texts into a JavaScript string"};
   }
   return value;
+}
+
+// Latin-1 bytes, or UTF-8.
+HostResult<napi_value> text_value(napi_env env, const std::string& text, bool latin1) {
+  napi_value value = nullptr;
+  const napi_status status =
+      latin1 ? napi_create_string_latin1(env, text.data(), text.size(), &value)
+             : napi_create_string_utf8(env, text.data(), text.size(), &value);
+  return created_text(status, value);
+}
+
+HostResult<napi_value> text_value(napi_env env, const std::u16string& text) {
+  napi_value value = nullptr;
+  const napi_status status = napi_create_string_utf16(env, text.data(), text.size(), &value);
+  return created_text(status, value);
 }
 
 }  // namespace
@@ -369,17 +381,16 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   // The decoder's arguments: texts, wide texts, side, codes, numbers, shapes, and for a decoding
   // in slices the shapes' arities and the slice's milliseconds.
   napi_value args[8] = {};
-  HostResult<napi_value> texts = text_value(env, tape.texts, Encoding::Latin1);
+  HostResult<napi_value> texts = text_value(env, tape.texts, true);
   if (!texts) return texts;
   args[0] = texts.value();
-  HostResult<napi_value> wide = text_value(env, tape.wide_texts, Encoding::Utf16);
+  HostResult<napi_value> wide = text_value(env, tape.wide_texts);
   if (!wide) return wide;
   args[1] = wide.value();
-  const Encoding side_encoding = tape.ascii ? Encoding::Latin1 : Encoding::Utf8;
   napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[2]);
   if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
   for (std::size_t i = 0; i < tape.side.size(); ++i) {
-    HostResult<napi_value> segment = text_value(env, tape.side[i], side_encoding);
+    HostResult<napi_value> segment = text_value(env, tape.side[i], tape.ascii);
     if (!segment) return segment;
     status = napi_set_element(env, args[2], static_cast<std::uint32_t>(i), segment.value());
     if (status != napi_ok) {
@@ -437,10 +448,7 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
 }
 
 HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, napi_value copy) {
-  HostResult<ResultCache*> cached = result_cache(env);
-  if (!cached) return std::move(cached).error();
-  if (HostResult<Ok> ready = ensure_decoder(env, *cached.value()); !ready) return ready;
-  HostResult<napi_value> helper = referenced(env, cached.value()->copy_in_slices);
+  HostResult<napi_value> helper = decoder_part(env, &ResultCache::copy_in_slices);
   if (!helper) return std::move(helper).error();
   napi_value args[3] = {text, nullptr, copy};
   napi_value undefined = nullptr;
@@ -453,12 +461,7 @@ HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, 
 
 HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t from,
                                     std::size_t to) {
-  HostResult<ResultCache*> cached = result_cache(env);
-  if (!cached) return std::move(cached).error();
-  if (HostResult<Ok> ready = ensure_decoder(env, *cached.value()); !ready) {
-    return std::move(ready).error();
-  }
-  HostResult<napi_value> helper = referenced(env, cached.value()->slice);
+  HostResult<napi_value> helper = decoder_part(env, &ResultCache::slice);
   if (!helper) return helper;
   napi_value args[3] = {text, nullptr, nullptr};
   napi_value undefined = nullptr;
