@@ -2,9 +2,15 @@
 
 #include <array>
 #include <bit>
-#include <cstdlib>
 
 namespace cadenza::node {
+
+namespace {
+
+// The bytes of a block that count against kHeldBlockBytes.
+std::size_t held_size(const RawBlock& block) { return block.mapped ? block.resident : block.bytes; }
+
+}  // namespace
 
 std::size_t held_block_size(std::size_t bytes) {
   if (bytes < kMinHeldBlockBytes) return bytes;
@@ -16,10 +22,10 @@ std::size_t held_block_size(std::size_t bytes) {
 BlockCache::BlockCache() { held_.reserve(kMaxHeldBlocks); }
 
 BlockCache::~BlockCache() {
-  for (const Block& block : held_) std::free(block.data);
+  for (const RawBlock& block : held_) free_raw_block(block);
 }
 
-BlockCache::Block BlockCache::take(std::size_t bytes) {
+RawBlock BlockCache::take(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   std::size_t best = held_.size();
   for (std::size_t i = 0; i < held_.size(); ++i) {
@@ -28,34 +34,35 @@ BlockCache::Block BlockCache::take(std::size_t bytes) {
     if (best == held_.size() || size < held_[best].bytes) best = i;
   }
   if (best == held_.size()) return {};
-  const Block block = held_[best];
+  const RawBlock block = held_[best];
   held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(best));
-  held_bytes_ -= block.bytes;
+  held_bytes_ -= held_size(block);
   return block;
 }
 
-void BlockCache::give(Block block) {
+void BlockCache::give(const RawBlock& block) {
   if (block.data == nullptr) return;
-  if (block.bytes < kMinHeldBlockBytes || block.bytes > kMaxHeldBlockBytes) {
-    std::free(block.data);
+  const std::size_t size = held_size(block);
+  if (block.bytes < kMinHeldBlockBytes || size > kHeldBlockBytes) {
+    free_raw_block(block);
     return;
   }
   // Freed outside the lock: giving memory back to the system takes a while.
-  std::array<Block, kMaxHeldBlocks> evicted;
+  std::array<RawBlock, kMaxHeldBlocks> evicted;
   std::size_t drop = 0;
   {
     std::lock_guard lock(mutex_);
     while (drop < held_.size() &&
-           (held_bytes_ + block.bytes > kHeldBlockBytes || held_.size() - drop >= kMaxHeldBlocks)) {
+           (held_bytes_ + size > kHeldBlockBytes || held_.size() - drop >= kMaxHeldBlocks)) {
       evicted[drop] = held_[drop];
-      held_bytes_ -= held_[drop].bytes;
+      held_bytes_ -= held_size(held_[drop]);
       ++drop;
     }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(drop));
     held_.push_back(block);  // within the capacity reserved up front: never allocates
-    held_bytes_ += block.bytes;
+    held_bytes_ += size;
   }
-  for (std::size_t i = 0; i < drop; ++i) std::free(evicted[i].data);
+  for (std::size_t i = 0; i < drop; ++i) free_raw_block(evicted[i]);
 }
 
 std::size_t BlockCache::held_bytes() const {

@@ -1,7 +1,5 @@
 #include "large_block.h"
 
-#include "block_cache.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -46,43 +44,39 @@ void* map_aligned(std::size_t bytes) {
 }  // namespace
 
 LargeBlock::LargeBlock(std::size_t bytes) {
+  std::size_t size = bytes;
+#if defined(__linux__)
+  // Whole huge pages, so that the last part of the block is one too.
+  if (bytes >= kLargeBlockBytes) size = round_up(bytes, kHugePage);
+#endif
+  if (size >= kMinHeldBlockBytes) {
+    block_ = document_blocks().take(size);
+    if (block_.data != nullptr) {
+      block_.resident = block_.bytes;  // the new owner may write all of it
+      return;
+    }
+  }
 #if defined(__linux__)
   if (bytes >= kLargeBlockBytes) {
-    // Whole huge pages, so that the last part of the block is one too.
-    const std::size_t rounded = round_up(bytes, kHugePage);
-    if (void* block = map_aligned(rounded)) {
-      data_ = block;
-      bytes_ = rounded;
-      mapped_ = true;
+    if (void* block = map_aligned(size)) {
+      block_ = {block, size, size, true};
       return;
     }
+    size = bytes;
   }
 #endif
-  if (bytes >= kMinHeldBlockBytes && bytes <= kMaxHeldBlockBytes) {
-    const BlockCache::Block held = document_blocks().take(bytes);
-    if (held.data != nullptr) {
-      data_ = held.data;
-      bytes_ = held.bytes;
-      return;
-    }
-    bytes = held_block_size(bytes);
-  }
-  data_ = std::malloc(bytes == 0 ? 1 : bytes);
-  if (data_ == nullptr) throw std::bad_alloc();
-  bytes_ = bytes;
+  if (size >= kMinHeldBlockBytes) size = held_block_size(size);
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  block_ = {block, size, size, false};
 }
 
-LargeBlock::LargeBlock(LargeBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      bytes_(std::exchange(other.bytes_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+LargeBlock::LargeBlock(LargeBlock&& other) noexcept : block_(std::exchange(other.block_, {})) {}
 
 LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
   if (this != &other) {
     release();
-    data_ = std::exchange(other.data_, nullptr);
-    bytes_ = std::exchange(other.bytes_, 0);
-    mapped_ = std::exchange(other.mapped_, false);
+    block_ = std::exchange(other.block_, {});
   }
   return *this;
 }
@@ -90,36 +84,41 @@ LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
 LargeBlock::~LargeBlock() { release(); }
 
 void LargeBlock::release() {
-  if (data_ == nullptr) return;
+  if (block_.data == nullptr) return;
 #if defined(__linux__)
-  if (mapped_) {
-    munmap(data_, bytes_);
-    data_ = nullptr;
-    return;
+  // Held pages are the system's to take back should memory run short (their contents are not
+  // needed: the next owner writes before it reads).
+  if (block_.mapped && block_.resident <= kHeldBlockBytes) {
+    madvise(block_.data, round_up(block_.resident, page_size()), MADV_FREE);
   }
 #endif
-  if (bytes_ >= kMinHeldBlockBytes && bytes_ <= kMaxHeldBlockBytes) {
-    document_blocks().give({data_, bytes_});
-  } else {
-    std::free(data_);
-  }
-  data_ = nullptr;
+  document_blocks().give(block_);
+  block_ = {};
 }
 
 void LargeBlock::shrink(std::size_t bytes) {
-  if (data_ == nullptr || bytes >= bytes_) return;
 #if defined(__linux__)
-  if (mapped_) {
+  if (block_.mapped) {
     const std::size_t keep = round_up(bytes, page_size());
-    if (keep < bytes_) {
-      munmap(static_cast<char*>(data_) + keep, bytes_ - keep);
-      bytes_ = keep;
+    if (keep < block_.resident) {
+      madvise(static_cast<char*>(block_.data) + keep, block_.resident - keep, MADV_DONTNEED);
+      block_.resident = keep;
     }
+  }
+#endif
+  // A malloc block keeps its pages: it goes back whole to the cache of document blocks.
+  (void)bytes;
+}
+
+void free_raw_block(const RawBlock& block) {
+  if (block.data == nullptr) return;
+#if defined(__linux__)
+  if (block.mapped) {
+    munmap(block.data, block.bytes);
     return;
   }
 #endif
-  // A malloc block keeps its size: it goes back whole to the cache of document blocks, for the
-  // next document that fits it.
+  std::free(block.data);
 }
 
 }  // namespace cadenza::node

@@ -4,18 +4,20 @@
 // memory then faults once per 2 MiB rather than once per 4 KiB, which on some machines costs
 // more than copying the document itself, and concurrent calls stop contending for the
 // process's page tables (measured: 8 concurrent parses of 10 MB, 330 ms with malloc's blocks,
-// 257 ms mapped). Smaller blocks come from malloc and go back, when released, to the
+// 257 ms mapped). Blocks of kMinHeldBlockBytes and more go back, when released, to the
 // process-wide cache of document blocks (block_cache.h), from which the next fitting block is
 // taken: repeated and concurrent calls then copy into memory already faulted in, which beats
 // mapping fresh huge pages every time (measured: 1 MB parseSync 7.9 ms with huge pages from
-// 1 MiB, 4.7 ms without).
+// 1 MiB, 4.7 ms without; 10 MB parseSync less its core parse 8-10 % faster with its block
+// taken back than freshly mapped).
 
 #include <cstddef>
 
+#include "block_cache.h"
+
 namespace cadenza::node {
 
-// Blocks of at least this many bytes are mapped (8 MiB); the cache of document blocks holds
-// smaller ones.
+// Blocks of at least this many bytes are mapped (8 MiB).
 inline constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
 
 class LargeBlock {
@@ -27,17 +29,15 @@ class LargeBlock {
   LargeBlock& operator=(LargeBlock&& other) noexcept;
   ~LargeBlock();
 
-  void* data() const { return data_; }
-  // Gives the pages of a mapped block from `bytes` on back to the system; a malloc block keeps
-  // its size.
+  void* data() const { return block_.data; }
+  // Gives the pages of a mapped block from `bytes` on back to the system. Either kind keeps its
+  // size, for the next document that fits it.
   void shrink(std::size_t bytes);
 
  private:
   void release();
 
-  void* data_ = nullptr;
-  std::size_t bytes_ = 0;
-  bool mapped_ = false;
+  RawBlock block_;
 };
 
 }  // namespace cadenza::node
