@@ -63,33 +63,19 @@ JsRelease to_js_release(FlattenedRelease release) {
   return out;
 }
 
-JsonValue optional_text(std::optional<std::string> text) {
-  if (!text) return nullptr;
-  return std::move(*text);
-}
-
-template <class N>
-JsonValue optional_integer(const std::optional<N>& n) {
-  if (!n) return nullptr;
-  return static_cast<std::int64_t>(*n);
-}
-
-// The nine keys, all present, null where the value is absent, inserted in their ascending order.
-JsonValue to_js_resource(FlattenedResource resource) {
-  JsonObject out;
-  out.reserve(9);
-  out.insert("bitrate", optional_integer(resource.bitrate));
-  out.insert("duration_seconds",
-             resource.duration ? JsonValue(seconds_of(*resource.duration)) : JsonValue());
-  out.insert("duration_string",
-             resource.duration ? JsonValue(duration_text(*resource.duration)) : JsonValue());
-  out.insert("file_format", optional_text(std::move(resource.file_format)));
-  out.insert("file_size", resource.file_size ? JsonValue(std::to_string(*resource.file_size))
-                                             : JsonValue());
-  out.insert("resource_id", std::move(resource.resource_id));
-  out.insert("resource_type", std::move(resource.resource_type));
-  out.insert("sample_rate", optional_integer(resource.sample_rate));
-  out.insert("title", std::move(resource.title));
+JsResource to_js_resource(FlattenedResource resource) {
+  JsResource out;
+  out.bitrate = resource.bitrate;
+  if (resource.duration) {
+    out.duration_seconds = seconds_of(*resource.duration);
+    out.duration_string = duration_text(*resource.duration);
+  }
+  out.file_format = std::move(resource.file_format);
+  if (resource.file_size) out.file_size = std::to_string(*resource.file_size);
+  out.resource_id = std::move(resource.resource_id);
+  out.resource_type = std::move(resource.resource_type);
+  out.sample_rate = resource.sample_rate;
+  out.title = std::move(resource.title);
   return out;
 }
 
@@ -103,10 +89,11 @@ std::uint64_t key_prefix(std::string_view key) {
   return prefix;
 }
 
-JsonValue to_js_resources(InsertionOrderedMap<FlattenedResource> resources) {
+std::vector<std::pair<std::string, JsResource>> to_js_resources(
+    InsertionOrderedMap<FlattenedResource> resources) {
   using Entry = InsertionOrderedMap<FlattenedResource>::Entry;
   std::vector<Entry> entries = resources.take_entries();
-  // Sorting first lets every insert append.
+  // The map's keys are distinct: sorting gives the objects' key order.
   struct Ordered {
     std::uint64_t prefix;
     Entry* entry;
@@ -118,10 +105,10 @@ JsonValue to_js_resources(InsertionOrderedMap<FlattenedResource> resources) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return a.entry->first < b.entry->first;
   });
-  JsonObject out;
+  std::vector<std::pair<std::string, JsResource>> out;
   out.reserve(order.size());
   for (const Ordered& o : order) {
-    out.insert(std::move(o.entry->first), to_js_resource(std::move(o.entry->second)));
+    out.emplace_back(std::move(o.entry->first), to_js_resource(std::move(o.entry->second)));
   }
   return out;
 }
@@ -158,20 +145,6 @@ std::size_t text_bytes(const std::optional<std::string>& s) { return s ? s->size
 std::size_t text_bytes(const std::vector<std::string>& list) {
   std::size_t n = 0;
   for (const std::string& s : list) n += sizeof(std::string) + s.size();
-  return n;
-}
-
-std::size_t json_bytes(const JsonValue& value) {
-  std::size_t n = sizeof(JsonValue);
-  if (const auto* s = std::get_if<std::string>(&value.get())) n += s->size();
-  if (const auto* a = std::get_if<JsonArray>(&value.get())) {
-    for (const JsonValue& v : *a) n += json_bytes(v);
-  }
-  if (const auto* o = std::get_if<JsonObject>(&value.get())) {
-    for (std::size_t i = 0; i < o->size(); ++i) {
-      n += sizeof(std::string) + o->key(i).size() + json_bytes(o->value(i));
-    }
-  }
   return n;
 }
 
@@ -219,7 +192,11 @@ std::size_t result_bytes(const JsMessage& m) {
            text_bytes(t.duration) + text_bytes(t.isrc) + text_bytes(t.resource_reference);
     }
   }
-  n += json_bytes(m.resources);
+  for (const auto& [reference, r] : m.resources) {
+    n += sizeof(std::pair<std::string, JsResource>) + text_bytes(reference) +
+         text_bytes(r.duration_string) + text_bytes(r.file_format) + text_bytes(r.file_size) +
+         text_bytes(r.resource_id) + text_bytes(r.resource_type) + text_bytes(r.title);
+  }
   for (const JsDeal& d : m.deals) {
     n += sizeof(JsDeal) + text_bytes(d.deal_id) + text_bytes(d.releases) +
          text_bytes(d.start_date) + text_bytes(d.end_date) + text_bytes(d.territories) +

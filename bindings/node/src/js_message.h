@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "json_value.h"
 
 namespace cadenza::node {
 
@@ -37,6 +36,20 @@ struct JsRelease {
   std::optional<std::string> original_release_date;
   std::optional<std::string> label_name;
   std::vector<JsTrack> tracks;
+};
+
+// A resource's object: its nine keys in ascending byte order, every one present, null where the
+// value is absent.
+struct JsResource {
+  std::optional<std::uint32_t> bitrate;
+  std::optional<double> duration_seconds;
+  std::optional<std::string> duration_string;
+  std::optional<std::string> file_format;
+  std::optional<std::string> file_size;
+  std::string resource_id;
+  std::string resource_type;
+  std::optional<std::uint32_t> sample_rate;
+  std::string title;
 };
 
 struct JsDeal {
@@ -87,7 +100,9 @@ struct JsMessage {
   std::uint32_t resource_count = 0;
   double total_duration_seconds = 0;
   std::vector<JsRelease> releases;
-  JsonValue resources = JsonObject{};  // resource reference -> the resource's nine keys
+  // resource reference -> its resource, in ascending byte order of the references (the key
+  // order of the resources object), each reference once
+  std::vector<std::pair<std::string, JsResource>> resources;
   std::vector<JsDeal> deals;
   std::optional<JsStatistics> statistics;
   std::optional<JsFidelityInfo> fidelity_info;

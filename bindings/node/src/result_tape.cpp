@@ -11,20 +11,6 @@ namespace cadenza::node {
 
 namespace {
 
-// Objects of a JsonValue get a shape only when small and keyed by plain identifiers: the shape's
-// keys become source text of the decoder, and a document's own texts never should.
-constexpr std::size_t kMaxShapedKeys = 16;
-
-bool plain_identifier(std::string_view key) {
-  if (key.empty() || key == "__proto__") return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const char c = key[i];
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
-  }
-  return true;
-}
-
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
@@ -126,6 +112,12 @@ constexpr Field kRelease[] = {
     {"displayArtist", false}, {"releaseType", false}, {"genre", true}, {"subGenre", true},
     {"trackCount", false}, {"discCount", true}, {"releaseDate", true},
     {"originalReleaseDate", true}, {"labelName", true}, {"tracks", false}};
+// Every key present, null where absent: none takes a bit.
+constexpr Field kResource[] = {{"bitrate", false},       {"duration_seconds", false},
+                               {"duration_string", false}, {"file_format", false},
+                               {"file_size", false},      {"resource_id", false},
+                               {"resource_type", false},  {"sample_rate", false},
+                               {"title", false}};
 constexpr Field kDeal[] = {{"dealId", false}, {"releases", false}, {"startDate", true},
                            {"endDate", true}, {"territories", false}, {"usageRights", false},
                            {"restrictions", false}, {"commercialModel", false}};
@@ -178,6 +170,22 @@ class Writer {
   }
   void boolean(bool b) { code(b ? TapeCode::True : TapeCode::False); }
   void null() { code(TapeCode::Null); }
+  // The value, or null when absent.
+  template <class T>
+  void or_null(const std::optional<T>& v) {
+    if (!v) {
+      null();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      text(*v);
+    } else {
+      number(static_cast<double>(*v));
+    }
+  }
+  // Starts an object of n keys chosen by the document: each key's text, then its value.
+  void keyed(std::size_t n) {
+    code(TapeCode::Keyed);
+    tape.codes.push_back(static_cast<std::uint32_t>(n));
+  }
   void array(std::size_t n) {
     code(TapeCode::Array);
     tape.codes.push_back(static_cast<std::uint32_t>(n));
@@ -194,42 +202,20 @@ class Writer {
     std::uint32_t bit = 0;
     for (bool p : present) mask |= static_cast<std::uint32_t>(p) << bit++;
     const std::uint64_t key = (std::uint64_t{static_cast<unsigned char>(type)} << 32) | mask;
-    auto [at, added] = records_.try_emplace(key, 0);
+    auto [at, added] = records_.try_emplace(key, static_cast<std::uint32_t>(tape.shapes.size()));
     if (added) {
-      std::string signature(1, type);
-      signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
-      at->second = shaped_index(signature, [&](std::vector<std::string>& keys) {
-        auto it = present.begin();
-        for (const Field& f : fields) {
-          if (f.optional && !*it++) continue;
-          keys.emplace_back(f.key);
-        }
-      });
+      TapeShape shape;
+      shape.signature.assign(1, type);
+      shape.signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
+      auto it = present.begin();
+      for (const Field& f : fields) {
+        if (f.optional && !*it++) continue;
+        shape.keys.emplace_back(f.key);
+      }
+      tape.shapes.push_back(std::move(shape));
     }
     code(TapeCode::Shaped);
     tape.codes.push_back(at->second);
-  }
-
-  void json(const JsonValue& value) {
-    std::visit(
-        [this](const auto& v) {
-          using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::nullptr_t>) {
-            null();
-          } else if constexpr (std::is_same_v<V, bool>) {
-            boolean(v);
-          } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>) {
-            number(static_cast<double>(v));
-          } else if constexpr (std::is_same_v<V, std::string>) {
-            text(v);
-          } else if constexpr (std::is_same_v<V, JsonArray>) {
-            array(v.size());
-            for (const JsonValue& item : v) json(item);
-          } else {
-            json_object(v);
-          }
-        },
-        value.get());
   }
 
  private:
@@ -296,72 +282,9 @@ class Writer {
     return tape.side.back();
   }
 
-  template <class Keys>
-  std::uint32_t shaped_index(const std::string& signature, Keys fill_keys) {
-    auto [at, added] =
-        index_.try_emplace(signature, static_cast<std::uint32_t>(tape.shapes.size()));
-    if (added) {
-      TapeShape shape;
-      shape.signature = signature;
-      fill_keys(shape.keys);
-      tape.shapes.push_back(std::move(shape));
-      last_json_shape_ = nullptr;  // the list may have moved
-    }
-    return at->second;
-  }
-
-  static bool shapeable(const JsonObject& o) {
-    if (o.size() > kMaxShapedKeys) return false;
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      if (!plain_identifier(o.key(i))) return false;
-    }
-    return true;
-  }
-
-  static bool same_keys(const JsonObject& o, const std::vector<std::string>& keys) {
-    if (o.size() != keys.size()) return false;
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      if (o.key(i) != keys[i]) return false;
-    }
-    return true;
-  }
-
-  void json_object(const JsonObject& o) {
-    // Runs of objects with the same keys (the resource records) reuse the last shape, whose
-    // keys were found shapeable.
-    const bool as_last = last_json_shape_ != nullptr && same_keys(o, last_json_shape_->keys);
-    if (as_last || shapeable(o)) {
-      if (!as_last) {
-        // Identifiers hold no NUL, so NUL separates them unambiguously.
-        std::string signature = "J";
-        for (std::size_t i = 0; i < o.size(); ++i) {
-          signature += o.key(i);
-          signature += '\0';
-        }
-        last_json_index_ = shaped_index(signature, [&](std::vector<std::string>& keys) {
-          for (std::size_t i = 0; i < o.size(); ++i) keys.push_back(o.key(i));
-        });
-        last_json_shape_ = &tape.shapes[last_json_index_];
-      }
-      code(TapeCode::Shaped);
-      tape.codes.push_back(last_json_index_);
-      for (std::size_t i = 0; i < o.size(); ++i) json(o.value(i));
-      return;
-    }
-    code(TapeCode::Keyed);
-    tape.codes.push_back(static_cast<std::uint32_t>(o.size()));
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      text(o.key(i));
-      json(o.value(i));
-    }
-  }
-
-  std::unordered_map<std::string, std::uint32_t> index_;  // signature -> shape index
   TextMemo memo_;
   std::uint32_t long_texts_ = 0;  // LongText codes so far
   std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
-  const TapeShape* last_json_shape_ = nullptr;
-  std::uint32_t last_json_index_ = 0;
 };
 
 void write_track(Writer& w, const JsTrack& t) {
@@ -399,6 +322,23 @@ void write_release(Writer& w, const JsRelease& r) {
   for (const JsTrack& t : r.tracks) write_track(w, t);
 }
 
+void write_resources(Writer& w, const std::vector<std::pair<std::string, JsResource>>& list) {
+  w.keyed(list.size());
+  for (const auto& [reference, r] : list) {
+    w.text(reference);
+    w.record('x', kResource, {});
+    w.or_null(r.bitrate);
+    w.or_null(r.duration_seconds);
+    w.or_null(r.duration_string);
+    w.or_null(r.file_format);
+    w.or_null(r.file_size);
+    w.text(r.resource_id);
+    w.text(r.resource_type);
+    w.or_null(r.sample_rate);
+    w.text(r.title);
+  }
+}
+
 void write_deal(Writer& w, const JsDeal& d) {
   w.record('d', kDeal, {d.start_date.has_value(), d.end_date.has_value()});
   w.text(d.deal_id);
@@ -430,7 +370,7 @@ void write_message(Writer& w, const JsMessage& m) {
   w.number(m.total_duration_seconds);
   w.array(m.releases.size());
   for (const JsRelease& r : m.releases) write_release(w, r);
-  w.json(m.resources);
+  write_resources(w, m.resources);
   w.array(m.deals.size());
   for (const JsDeal& d : m.deals) write_deal(w, d);
   if (m.statistics) {

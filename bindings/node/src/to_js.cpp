@@ -260,7 +260,8 @@ HostResult<napi_value> decoder_part(napi_env env, napi_ref ResultCache::*part) {
   return referenced(env, cached.value()->*part);
 }
 
-// Shape keys are plain identifiers (result_tape.cpp), so they go into the source as they are.
+// Shape keys are the records' own field names (result_tape.cpp), so they go into the source as
+// they are.
 std::string shape_source(const TapeShape& shape) {
   std::string source = "(function (v) { return {";
   for (std::size_t i = 0; i < shape.keys.size(); ++i) {
