@@ -10,10 +10,22 @@
 
 namespace cadenza {
 
+namespace {
+
+constexpr std::size_t kBytesPerRecordGuess = 2048;
+
+}  // namespace
+
 Result<MessageRead> read_message(std::string_view document, ErnVersion version,
                                  const SecurityLimits& limits, const ReleaseCheck& on_release) {
   GraphEngine engine(document, version, limits);
   MessageRead read;
+  // Room for as many records as a document of this size usually holds (a record takes 2 KB and
+  // more of real messages), so that the records are seldom moved as the lists grow. Capacity
+  // that stays unused is never touched.
+  const std::size_t expected_records = document.size() / kBytesPerRecordGuess;
+  read.message.releases.reserve(expected_records);
+  read.message.resources.reserve(expected_records);
   // Records are resolved while at hand; one whose reference names no party read so far
   // (a PartyList after the ReleaseList, an unknown party) leaves it to the end.
   PartyResolver parties;
