@@ -16,7 +16,7 @@ template <class Info>
 class NameCache {
  public:
   // The entry for exactly these bytes, or nullptr. The empty name is never held.
-  const Info* find(std::string_view name) const {
+  [[gnu::always_inline]] const Info* find(std::string_view name) const {
     if (name.empty()) return nullptr;
     const Key key = key_of(name);
     for (std::size_t way = 0; way < kWays; ++way) {

@@ -130,7 +130,8 @@ inline std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
 }
 
 // The '<' that ends a text starting at i, or n; sets the flags of what the text holds.
-inline std::size_t text_end(const char* d, std::size_t i, std::size_t n, Event& event) {
+[[gnu::always_inline]] inline std::size_t text_end(const char* d, std::size_t i, std::size_t n,
+                                                 Event& event) {
   i = find_first<TextStop>(d, i, n);
   if (i == n || d[i] == '<') return i;
   if (d[i] == '&') {
