@@ -399,7 +399,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case Active::Party:
       party_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
-      parties_.push_back(party_reader_.finish());
+      parties_.push_back(std::move(party_reader_.finish()));
       active_ = Active::None;
       return std::nullopt;
   }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/config.h"
@@ -48,11 +49,11 @@ class GraphEngine {
   // further call returns the same step.
   Step advance();
 
-  // The record of the last Release, Resource or Deal step (moved out of its reader; call once
-  // per step, before the next advance()).
-  Release take_release() { return release_reader_.finish(); }
-  Resource take_resource() { return resource_reader_.finish(); }
-  Deal take_deal() { return deal_reader_.finish(); }
+  // The record of the last Release, Resource or Deal step, to be moved from (it stays in its
+  // reader until the next advance()); call once per step.
+  Release&& take_release() { return std::move(release_reader_.finish()); }
+  Resource&& take_resource() { return std::move(resource_reader_.finish()); }
+  Deal&& take_deal() { return std::move(deal_reader_.finish()); }
 
   // The PartyList's parties, in document order; complete after End.
   const std::vector<Party>& parties() const { return parties_; }

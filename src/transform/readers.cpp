@@ -262,7 +262,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
   scope_.on_end(tag, depth);
 }
 
-Release ReleaseReader::finish() {
+Release& ReleaseReader::finish() {
   titles_.finish(record_.titles, record_.subtitles);
   if (record_.titles.empty())
     record_.titles.push_back(LocalizedText{default_release_title(version_)});
@@ -278,7 +278,7 @@ Release ReleaseReader::finish() {
   record_.release_date = release_date_ ? release_date_ : global_release_date_;
   record_.original_release_date =
       original_release_date_ ? original_release_date_ : global_original_release_date_;
-  return std::move(record_);
+  return record_;
 }
 
 // --- Resources ---------------------------------------------------------------------------
@@ -373,14 +373,14 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
   scope_.on_end(tag, depth);
 }
 
-Resource ResourceReader::finish() {
+Resource& ResourceReader::finish() {
   std::optional<Texts> subtitles;  // a resource keeps no subtitle
   titles_.finish(record_.titles, subtitles);
   if (record_.titles.empty()) {
     record_.titles.push_back(LocalizedText{default_resource_title(version_, record_.resource_type)});
   }
   artists_.finish(record_.display_artists, record_.display_artist_name);
-  return std::move(record_);
+  return record_;
 }
 
 // --- Release deal ------------------------------------------------------------------------
@@ -508,9 +508,9 @@ void DealReader::on_end(Tag tag) {
   }
 }
 
-Deal DealReader::finish() {
+Deal& DealReader::finish() {
   record_.terms.start_date = start_date_;
-  return std::move(record_);
+  return record_;
 }
 
 // --- Party -------------------------------------------------------------------------------
@@ -570,9 +570,9 @@ void PartyReader::on_end(Tag tag, std::size_t depth) {
   }
 }
 
-Party PartyReader::finish() {
+Party& PartyReader::finish() {
   if (!name_.empty()) record_.name = name_.text;
-  return std::move(record_);
+  return record_;
 }
 
 }  // namespace cadenza

@@ -9,8 +9,9 @@
 //
 // The caller drives them: it validates each event, keeps the nesting count, hands start and end
 // tags over by Tag with that depth, hands decoded text over while wants_text(), and calls
-// finish() once after the element's end tag, before the next begin(); finish() moves the record
-// out. A reader object is reused from record to record.
+// finish() once after the element's end tag, before the next begin(); finish() completes the
+// record and hands it over to be moved from (one move into the caller's list). A reader object is
+// reused from record to record.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +63,7 @@ class ReleaseReader {
   }
   void on_text(std::string_view decoded) { text_ += decoded; }
   // The finished record; adds the default title when the release has none.
-  Release finish();
+  Release& finish();
 
  private:
   enum Bit : std::uint32_t {
@@ -129,7 +130,7 @@ class ResourceReader {
   }
   void on_text(std::string_view decoded) { text_ += decoded; }
   // The finished record; adds the default title when the resource has none.
-  Resource finish();
+  Resource& finish();
 
  private:
   enum Bit : std::uint8_t { kIsrc = 1, kDuration = 2, kResourceReference = 4 };
@@ -155,7 +156,7 @@ class DealReader {
            in_commercial_model_ || in_use_type_ || in_start_date_ || in_end_date_;
   }
   void on_text(std::string_view decoded) { text_ += decoded; }
-  Deal finish();
+  Deal& finish();
 
  private:
   Deal record_;
@@ -181,7 +182,7 @@ class PartyReader {
   void on_end(Tag tag, std::size_t depth);
   bool wants_text() const { return in_reference_ || in_full_name_; }
   void on_text(std::string_view decoded) { text_ += decoded; }
-  Party finish();
+  Party& finish();
 
  private:
   Party record_;
