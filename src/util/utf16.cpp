@@ -1,5 +1,6 @@
 #include "util/utf16.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -61,6 +62,19 @@ inline char* put_at(const char16_t* units, std::size_t count, std::size_t& i, ch
 }
 
 #if defined(__SSE2__)
+// How many of the 16 units at p, from the first, are ASCII; stores 16 bytes at out, of which
+// that many are those units (out must have room for 16 bytes).
+inline std::size_t put_ascii_prefix(const char16_t* p, char* out) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128());
+  const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high), _mm_setzero_si128());
+  const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+  return static_cast<std::size_t>(std::countr_one(ascii));
+}
+
 // Whether the 16 units at p are all ASCII; if so, stores them as 16 bytes at out (after both
 // loads, so out may overlap them).
 inline bool put_ascii_block(const char16_t* p, char* out) {
@@ -80,16 +94,21 @@ std::size_t utf16_to_utf8(const char16_t* units, std::size_t count, char* out) {
   char* const start = out;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Markup is ASCII: 16 units at a time while they all are.
+  // Markup is ASCII: 16 units at a time while they all are, else the ASCII units up to the
+  // first other one, then that character and the non-ASCII ones right after it one by one.
+  // Room: while 16 units are left, out has at least 3 * 16 bytes ahead.
   while (i + 16 <= count) {
     if (put_ascii_block(units + i, out)) {
       out += 16;
       i += 16;
       continue;
     }
-    // Up to the end of this block, and past it when a pair straddles the boundary.
-    const std::size_t block_end = i + 16;
-    while (i < block_end) out = put_at(units, count, i, out);
+    const std::size_t ascii = put_ascii_prefix(units + i, out);
+    out += ascii;
+    i += ascii;
+    do {
+      out = put_at(units, count, i, out);
+    } while (i < count && units[i] >= 0x80);
   }
 #endif
   while (i < count) out = put_at(units, count, i, out);
