@@ -47,7 +47,8 @@ void BlockCache::give(const RawBlock& block) {
     free_raw_block(block);
     return;
   }
-  // Freed outside the lock: giving memory back to the system takes a while.
+  // The system calls stay outside the lock: they take a while.
+  lend_raw_block(block);
   std::array<RawBlock, kMaxHeldBlocks> evicted;
   std::size_t drop = 0;
   {

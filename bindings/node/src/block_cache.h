@@ -39,7 +39,10 @@ struct RawBlock {
   bool mapped = false;       // mmap rather than malloc
 };
 
-// Gives a block back to the system (large_block.cpp).
+// The system's side of holding and freeing blocks (large_block.cpp): lend_raw_block lets the
+// system take a held block's pages back should memory run short (MADV_FREE for a mapped block);
+// free_raw_block gives the block back.
+void lend_raw_block(const RawBlock& block);
 void free_raw_block(const RawBlock& block);
 
 class BlockCache {

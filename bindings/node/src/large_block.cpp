@@ -85,13 +85,6 @@ LargeBlock::~LargeBlock() { release(); }
 
 void LargeBlock::release() {
   if (block_.data == nullptr) return;
-#if defined(__linux__)
-  // Held pages are the system's to take back should memory run short (their contents are not
-  // needed: the next owner writes before it reads).
-  if (block_.mapped && block_.resident <= kHeldBlockBytes) {
-    madvise(block_.data, round_up(block_.resident, page_size()), MADV_FREE);
-  }
-#endif
   document_blocks().give(block_);
   block_ = {};
 }
@@ -108,6 +101,14 @@ void LargeBlock::shrink(std::size_t bytes) {
 #endif
   // A malloc block keeps its pages: it goes back whole to the cache of document blocks.
   (void)bytes;
+}
+
+void lend_raw_block(const RawBlock& block) {
+#if defined(__linux__)
+  // The contents are not needed: the next owner writes before it reads.
+  if (block.mapped) madvise(block.data, round_up(block.resident, page_size()), MADV_FREE);
+#endif
+  (void)block;
 }
 
 void free_raw_block(const RawBlock& block) {

@@ -8,8 +8,8 @@
 // process-wide cache of document blocks (block_cache.h), from which the next fitting block is
 // taken: repeated and concurrent calls then copy into memory already faulted in, which beats
 // mapping fresh huge pages every time (measured: 1 MB parseSync 7.9 ms with huge pages from
-// 1 MiB, 4.7 ms without; 10 MB parseSync less its core parse 8-10 % faster with its block
-// taken back than freshly mapped).
+// 1 MiB, 4.7 ms without; 20 parseSync calls of 10 MB, 3.5 % (ASCII) and 7 % (mixed) less wall
+// time with the block taken back than freshly mapped each call).
 
 #include <cstddef>
 
