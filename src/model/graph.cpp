@@ -107,16 +107,24 @@ MessageHeader default_header(ErnVersion v) {
   return header;
 }
 
+void set_release_defaults(Release& release, ErnVersion v) {
+  release.release_reference = prefixed("R_", v);
+}
+
+void set_resource_defaults(Resource& resource, ErnVersion v, ResourceType type) {
+  resource.resource_reference = prefixed("RES_", v);
+  resource.resource_type = type;
+}
+
 Release default_release(ErnVersion v) {
   Release release;
-  release.release_reference = prefixed("R_", v);
+  set_release_defaults(release, v);
   return release;
 }
 
 Resource default_resource(ErnVersion v, ResourceType type) {
   Resource resource;
-  resource.resource_reference = prefixed("RES_", v);
-  resource.resource_type = type;
+  set_resource_defaults(resource, v, type);
   return resource;
 }
 

@@ -343,27 +343,27 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
     case Tag::kParty:
       if (in_party_list_) {
         activate(Active::Party);
-        party_reader_.begin();
+        party_reader_.begin(&parties_);
       }
       break;
     case Tag::kRelease:
     case Tag::kTrackRelease:
       if (in_release_list_) {
         activate(Active::Release);
-        release_reader_.begin(version_, tag == Tag::kTrackRelease);
+        release_reader_.begin(version_, tag == Tag::kTrackRelease, lists_.releases);
       }
       break;
     case Tag::kReleaseDeal:
       if (in_deal_list_) {
         activate(Active::Deal);
-        deal_reader_.begin();
+        deal_reader_.begin(lists_.deals);
       }
       break;
     default:
       if (in_resource_list_) {
         if (const auto type = resource_type_of(tag)) {
           activate(Active::Resource);
-          resource_reader_.begin(version_, *type);
+          resource_reader_.begin(version_, *type, lists_.resources);
         }
       }
       break;
@@ -399,7 +399,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case Active::Party:
       party_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
-      parties_.push_back(std::move(party_reader_.finish()));
+      party_reader_.finish();  // built in place in parties_
       active_ = Active::None;
       return std::nullopt;
   }

@@ -49,13 +49,28 @@ class GraphEngine {
   // further call returns the same step.
   Step advance();
 
-  // The record of the last Release, Resource or Deal step, to be moved from (it stays in its
-  // reader until the next advance()); call once per step.
-  Release&& take_release() { return std::move(release_reader_.finish()); }
-  Resource&& take_resource() { return std::move(resource_reader_.finish()); }
-  Deal&& take_deal() { return std::move(deal_reader_.finish()); }
+  // Given lists (the caller keeps them alive), each Release, Resource and Deal is built in
+  // place as the new last element of its list, before any advance().
+  struct RecordLists {
+    std::vector<Release>* releases = nullptr;
+    std::vector<Resource>* resources = nullptr;
+    std::vector<Deal>* deals = nullptr;
+  };
+  void build_into(const RecordLists& lists) { lists_ = lists; }
 
-  // The PartyList's parties, in document order; complete after End.
+  // The record of the last Release, Resource or Deal step, completed; call one of these once
+  // per step. finish_*: the record where it was built (with build_into, the back of its list);
+  // take_*: without build_into, the record to be moved from (it stays in its reader until the
+  // next advance()).
+  Release& finish_release() { return release_reader_.finish(); }
+  Resource& finish_resource() { return resource_reader_.finish(); }
+  Deal& finish_deal() { return deal_reader_.finish(); }
+  Release&& take_release() { return std::move(finish_release()); }
+  Resource&& take_resource() { return std::move(finish_resource()); }
+  Deal&& take_deal() { return std::move(finish_deal()); }
+
+  // The PartyList's parties, in document order; complete after End. Each is built in place,
+  // so while a Party element is open the last one is still being read (no step is taken then).
   const std::vector<Party>& parties() const { return parties_; }
   std::vector<Party> take_parties() { return std::move(parties_); }
 
@@ -127,6 +142,7 @@ class GraphEngine {
   DealReader deal_reader_;
   PartyReader party_reader_;
   std::vector<Party> parties_;
+  RecordLists lists_;
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.
   std::string root_language_;

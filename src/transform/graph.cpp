@@ -26,6 +26,7 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
   const std::size_t expected_records = document.size() / kBytesPerRecordGuess;
   read.message.releases.reserve(expected_records);
   read.message.resources.reserve(expected_records);
+  engine.build_into({&read.message.releases, &read.message.resources, &read.message.deals});
   // Records are resolved while at hand; one whose reference names no party read so far
   // (a PartyList after the ReleaseList, an unknown party) leaves it to the end.
   PartyResolver parties;
@@ -33,17 +34,15 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
   for (;;) {
     switch (engine.advance()) {
       case GraphEngine::Step::Release:
-        read.message.releases.push_back(engine.take_release());
-        open_references |= !parties.resolve_known(read.message.releases.back(), engine.parties());
+        open_references |= !parties.resolve_known(engine.finish_release(), engine.parties());
         if (on_release) {
           if (auto s = on_release(read.message.releases.size()); !s) return std::move(s).error();
         }
         break;
       case GraphEngine::Step::Resource:
-        read.message.resources.push_back(engine.take_resource());
-        open_references |= !parties.resolve_known(read.message.resources.back(), engine.parties());
+        open_references |= !parties.resolve_known(engine.finish_resource(), engine.parties());
         break;
-      case GraphEngine::Step::Deal: read.message.deals.push_back(engine.take_deal()); break;
+      case GraphEngine::Step::Deal: engine.finish_deal(); break;
       case GraphEngine::Step::Fault: return engine.take_fault();
       case GraphEngine::Step::End:
         read.message.message_header = std::move(engine.header());

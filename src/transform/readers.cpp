@@ -35,11 +35,11 @@ void read_date(std::optional<DateTime>& found, const std::string& text) {
 
 // --- Release -----------------------------------------------------------------------------
 
-void ReleaseReader::begin(ErnVersion version, bool track_release) {
+void ReleaseReader::begin(ErnVersion version, bool track_release, std::vector<Release>* list) {
   version_ = version;
-  record_ = default_release(version);
+  set_release_defaults(record_.begin(list), version);
   track_release_ = track_release;
-  if (track_release) record_.release_type = to_release_type("TrackRelease");
+  if (track_release) record_->release_type = to_release_type("TrackRelease");
   text_.clear();
   capturing_ = 0;
   scope_.begin();
@@ -156,25 +156,25 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
   switch (tag) {
     case Tag::kGRid:
       if (end_text(kGrid)) {
-        append_identifier(record_.release_ids, text_, IdentifierType::Grid);
+        append_identifier(record_->release_ids, text_, IdentifierType::Grid);
         text_.clear();
       }
       break;
     case Tag::kGRIN:
       if (end_text(kGrin)) {
-        append_identifier(record_.release_ids, text_, IdentifierType::Grin);
+        append_identifier(record_->release_ids, text_, IdentifierType::Grin);
         text_.clear();
       }
       break;
     case Tag::kICPN:
       if (end_text(kIcpn)) {
-        append_identifier(record_.release_ids, text_, IdentifierType::Icpn);
+        append_identifier(record_->release_ids, text_, IdentifierType::Icpn);
         text_.clear();
       }
       break;
     case Tag::kISRC:
       if (end_text(kIsrc)) {
-        append_identifier(record_.release_ids, text_, IdentifierType::Isrc);
+        append_identifier(record_->release_ids, text_, IdentifierType::Isrc);
         text_.clear();
       }
       break;
@@ -184,21 +184,21 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
     case Tag::kReleaseType:
       if (end_text(kReleaseType)) {
         const std::string_view value = trimmed(text_);
-        if (!value.empty()) record_.release_type = to_release_type(value);
+        if (!value.empty()) record_->release_type = to_release_type(value);
         text_.clear();
       }
       break;
     case Tag::kReleaseReference:
       if (end_text(kReleaseReference)) {
-        replace_if_not_empty(record_.release_reference, text_);
+        replace_if_not_empty(record_->release_reference, text_);
         text_.clear();
       }
       break;
     case Tag::kReleaseResourceReference:
       if (end_text(kListReference)) {
-        add_reference(record_.resource_references);
+        add_reference(record_->resource_references);
       } else if (end_text(kDirectReference)) {
-        add_reference(record_.resource_references);
+        add_reference(record_->resource_references);
       } else if (end_text(kItemReference)) {
         add_reference(group_references_);
       }
@@ -219,7 +219,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
     case Tag::kLabelName:
       if (end_text(kLabelName)) {
         const std::string_view value = trimmed(text_);
-        if (!value.empty() && !record_.label_name) record_.label_name = std::string(value);
+        if (!value.empty() && !record_->label_name) record_->label_name = std::string(value);
         text_.clear();
       }
       break;
@@ -240,7 +240,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         if (!genre_text_.empty()) {
           Genre genre{genre_text_, std::nullopt};
           if (!sub_genre_.empty()) genre.sub_genre = sub_genre_;
-          record_.genres.push_back(std::move(genre));
+          record_->genres.push_back(std::move(genre));
         }
         genre_depth_ = 0;
       }
@@ -263,29 +263,29 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
 }
 
 Release& ReleaseReader::finish() {
-  titles_.finish(record_.titles, record_.subtitles);
-  if (record_.titles.empty())
-    record_.titles.push_back(LocalizedText{default_release_title(version_)});
-  artists_.finish(record_.display_artists, record_.display_artist_name);
+  titles_.finish(record_->titles, record_->subtitles);
+  if (record_->titles.empty())
+    record_->titles.push_back(LocalizedText{default_release_title(version_)});
+  artists_.finish(record_->display_artists, record_->display_artist_name);
   // A flat list (ReleaseResourceReferenceList, or a TrackRelease's own reference) names every
   // resource; the resource groups list them again, so they count only without one.
-  if (record_.resource_references.empty()) {
-    record_.resource_references = std::move(group_references_);
+  if (record_->resource_references.empty()) {
+    record_->resource_references = std::move(group_references_);
   }
   group_references_.clear();
-  if (!label_reference_.empty()) record_.label_reference = label_reference_.text;
+  if (!label_reference_.empty()) record_->label_reference = label_reference_.text;
   // A territory's date (the first territory's), else the global one.
-  record_.release_date = release_date_ ? release_date_ : global_release_date_;
-  record_.original_release_date =
+  record_->release_date = release_date_ ? release_date_ : global_release_date_;
+  record_->original_release_date =
       original_release_date_ ? original_release_date_ : global_original_release_date_;
-  return record_;
+  return *record_;
 }
 
 // --- Resources ---------------------------------------------------------------------------
 
-void ResourceReader::begin(ErnVersion version, ResourceType type) {
+void ResourceReader::begin(ErnVersion version, ResourceType type, std::vector<Resource>* list) {
   version_ = version;
-  record_ = default_resource(version, type);
+  set_resource_defaults(record_.begin(list), version, type);
   text_.clear();
   capturing_ = 0;
   scope_.begin();
@@ -340,7 +340,7 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
   switch (tag) {
     case Tag::kISRC:
       if (capturing_ & kIsrc) {
-        append_identifier(record_.resource_ids, text_, IdentifierType::Isrc);
+        append_identifier(record_->resource_ids, text_, IdentifierType::Isrc);
         text_.clear();
         capturing_ &= ~kIsrc;
       }
@@ -355,7 +355,7 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
       if (capturing_ & kDuration) {
         const std::string_view value = trimmed(text_);
         if (!value.empty()) {
-          if (auto duration = parse_duration(value)) record_.duration = *duration;
+          if (auto duration = parse_duration(value)) record_->duration = *duration;
         }
         text_.clear();
         capturing_ &= ~kDuration;
@@ -363,7 +363,7 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
       break;
     case Tag::kResourceReference:
       if (capturing_ & kResourceReference) {
-        replace_if_not_empty(record_.resource_reference, text_);
+        replace_if_not_empty(record_->resource_reference, text_);
         text_.clear();
         capturing_ &= ~kResourceReference;
       }
@@ -375,18 +375,18 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
 
 Resource& ResourceReader::finish() {
   std::optional<Texts> subtitles;  // a resource keeps no subtitle
-  titles_.finish(record_.titles, subtitles);
-  if (record_.titles.empty()) {
-    record_.titles.push_back(LocalizedText{default_resource_title(version_, record_.resource_type)});
+  titles_.finish(record_->titles, subtitles);
+  if (record_->titles.empty()) {
+    record_->titles.push_back(LocalizedText{default_resource_title(version_, record_->resource_type)});
   }
-  artists_.finish(record_.display_artists, record_.display_artist_name);
-  return record_;
+  artists_.finish(record_->display_artists, record_->display_artist_name);
+  return *record_;
 }
 
 // --- Release deal ------------------------------------------------------------------------
 
-void DealReader::begin() {
-  record_ = Deal{};
+void DealReader::begin(std::vector<Deal>* list) {
+  record_.begin(list);
   text_.clear();
   start_date_.reset();
   end_date_.reset();
@@ -447,7 +447,7 @@ void DealReader::on_end(Tag tag) {
   switch (tag) {
     case Tag::kDealReference: {
       std::string_view value = trimmed(text_);
-      if (!value.empty()) record_.deal_reference = std::string(value);
+      if (!value.empty()) record_->deal_reference = std::string(value);
       text_.clear();
       in_deal_reference_ = false;
       break;
@@ -455,7 +455,7 @@ void DealReader::on_end(Tag tag) {
     case Tag::kDealReleaseReference:
       if (in_release_reference_) {
         std::string_view value = trimmed(text_);
-        if (!value.empty()) record_.release_references.emplace_back(value);
+        if (!value.empty()) record_->release_references.emplace_back(value);
         text_.clear();
         in_release_reference_ = false;
       }
@@ -463,7 +463,7 @@ void DealReader::on_end(Tag tag) {
     case Tag::kTerritoryCode:
       if (in_territory_code_) {
         std::string_view value = trimmed(text_);
-        if (!value.empty()) record_.terms.territory_codes.emplace_back(value);
+        if (!value.empty()) record_->terms.territory_codes.emplace_back(value);
         text_.clear();
         in_territory_code_ = false;
       }
@@ -472,7 +472,7 @@ void DealReader::on_end(Tag tag) {
       if (in_commercial_model_) {
         std::string_view value = trimmed(text_);
         if (!value.empty())
-          record_.terms.commercial_model_types.push_back(to_commercial_model_type(value));
+          record_->terms.commercial_model_types.push_back(to_commercial_model_type(value));
         text_.clear();
         in_commercial_model_ = false;
       }
@@ -480,7 +480,7 @@ void DealReader::on_end(Tag tag) {
     case Tag::kUseType:
       if (in_use_type_) {
         std::string_view value = trimmed(text_);
-        if (!value.empty()) record_.terms.use_types.push_back(to_use_type(value));
+        if (!value.empty()) record_->terms.use_types.push_back(to_use_type(value));
         text_.clear();
         in_use_type_ = false;
       }
@@ -500,7 +500,7 @@ void DealReader::on_end(Tag tag) {
       }
       break;
     case Tag::kValidityPeriod:
-      record_.terms.validity_period = ValidityPeriod{start_date_, end_date_};
+      record_->terms.validity_period = ValidityPeriod{start_date_, end_date_};
       in_validity_period_ = false;
       break;
     case Tag::kDealTerms: in_deal_terms_ = false; break;
@@ -509,14 +509,14 @@ void DealReader::on_end(Tag tag) {
 }
 
 Deal& DealReader::finish() {
-  record_.terms.start_date = start_date_;
-  return record_;
+  record_->terms.start_date = start_date_;
+  return *record_;
 }
 
 // --- Party -------------------------------------------------------------------------------
 
-void PartyReader::begin() {
-  record_ = Party{};
+void PartyReader::begin(std::vector<Party>* list) {
+  record_.begin(list);
   text_.clear();
   in_reference_ = in_full_name_ = false;
   party_name_depth_ = 0;
@@ -551,7 +551,7 @@ void PartyReader::on_end(Tag tag, std::size_t depth) {
   switch (tag) {
     case Tag::kPartyReference:
       if (in_reference_) {
-        replace_if_not_empty(record_.party_reference, text_);
+        replace_if_not_empty(record_->party_reference, text_);
         text_.clear();
         in_reference_ = false;
       }
@@ -571,8 +571,8 @@ void PartyReader::on_end(Tag tag, std::size_t depth) {
 }
 
 Party& PartyReader::finish() {
-  if (!name_.empty()) record_.name = name_.text;
-  return record_;
+  if (!name_.empty()) record_->name = name_.text;
+  return *record_;
 }
 
 }  // namespace cadenza

@@ -10,8 +10,9 @@
 // The caller drives them: it validates each event, keeps the nesting count, hands start and end
 // tags over by Tag with that depth, hands decoded text over while wants_text(), and calls
 // finish() once after the element's end tag, before the next begin(); finish() completes the
-// record and hands it over to be moved from (one move into the caller's list). A reader object is
-// reused from record to record.
+// record. Given a list, begin() builds the record in place as the list's new last element;
+// without one the reader holds it, to be moved from. A reader object is reused from record to
+// record.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "model/version.h"
 #include "transform/element_names.h"
 #include "transform/record_parts.h"
+#include "transform/record_slot.h"
 #include "util/datetime.h"
 
 namespace cadenza {
@@ -55,7 +57,8 @@ class DetailsScope {
 class ReleaseReader {
  public:
   // A TrackRelease has no ReleaseType element; it reads as the type text "TrackRelease".
-  void begin(ErnVersion version, bool track_release = false);
+  void begin(ErnVersion version, bool track_release = false,
+             std::vector<Release>* list = nullptr);
   void on_start(Tag tag, std::size_t depth, const TagAttributes& attributes);
   void on_end(Tag tag, std::size_t depth);
   bool wants_text() const {
@@ -98,7 +101,7 @@ class ReleaseReader {
   void add_reference(std::vector<ReleaseResourceReference>& to);
 
   ErnVersion version_ = ErnVersion::V4_3;
-  Release record_;
+  RecordSlot<Release> record_;
   std::string text_;
   std::uint32_t capturing_ = 0;
   DetailsScope scope_;
@@ -122,7 +125,7 @@ class ReleaseReader {
 // SoundRecording, Video, Image, Text, SheetMusic and the other resource kinds.
 class ResourceReader {
  public:
-  void begin(ErnVersion version, ResourceType type);
+  void begin(ErnVersion version, ResourceType type, std::vector<Resource>* list = nullptr);
   void on_start(Tag tag, std::size_t depth, const TagAttributes& attributes);
   void on_end(Tag tag, std::size_t depth);
   bool wants_text() const {
@@ -136,7 +139,7 @@ class ResourceReader {
   enum Bit : std::uint8_t { kIsrc = 1, kDuration = 2, kResourceReference = 4 };
 
   ErnVersion version_ = ErnVersion::V4_3;
-  Resource record_;
+  RecordSlot<Resource> record_;
   std::string text_;
   std::uint8_t capturing_ = 0;
   DetailsScope scope_;
@@ -148,7 +151,7 @@ class ResourceReader {
 
 class DealReader {
  public:
-  void begin();
+  void begin(std::vector<Deal>* list = nullptr);
   void on_start(Tag tag);
   void on_end(Tag tag);
   bool wants_text() const {
@@ -159,7 +162,7 @@ class DealReader {
   Deal& finish();
 
  private:
-  Deal record_;
+  RecordSlot<Deal> record_;
   std::string text_;
   std::optional<DateTime> start_date_;  // found so far
   std::optional<DateTime> end_date_;
@@ -177,7 +180,7 @@ class DealReader {
 // PartyList/Party: its reference and name.
 class PartyReader {
  public:
-  void begin();
+  void begin(std::vector<Party>* list = nullptr);
   void on_start(Tag tag, std::size_t depth, const TagAttributes& attributes);
   void on_end(Tag tag, std::size_t depth);
   bool wants_text() const { return in_reference_ || in_full_name_; }
@@ -185,7 +188,7 @@ class PartyReader {
   Party& finish();
 
  private:
-  Party record_;
+  RecordSlot<Party> record_;
   std::string text_;
   bool in_reference_ = false;
   bool in_full_name_ = false;
