@@ -104,7 +104,7 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
     if (!is_playable(resource.resource_type)) continue;
     if (!resource.duration) return missing("Resource/Duration");
 
-    FlattenedTrack track;
+    FlattenedTrack& track = out.tracks.emplace_back();
     track.track_id = reference.resource_reference;
     track.title = resource.titles.front().text;
     track.display_artist =
@@ -113,8 +113,7 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
     track.duration_text = duration_text(track.duration);
     track.isrc = first_isrc(resource);
     track.disc_number = reference.disc_number;
-    track.position = out.tracks.size() + 1;
-    out.tracks.push_back(std::move(track));
+    track.position = out.tracks.size();
   }
   return Ok{};
 }
@@ -131,9 +130,9 @@ std::optional<std::size_t> disc_count(const std::vector<ReleaseResourceReference
   return static_cast<std::size_t>(std::max<std::int32_t>(*highest, 0));
 }
 
-Result<FlattenedRelease> flatten_release(const Release& release, ErnVersion version,
-                                         const ResourceIndex& resources) {
-  FlattenedRelease out;
+// Fills out, a default record; on an error the caller drops the whole message.
+Status flatten_release(const Release& release, ErnVersion version, const ResourceIndex& resources,
+                       FlattenedRelease& out) {
   out.release_id = release.release_reference;
 
   if (release.titles.empty()) return missing("Release/Title/TitleText");
@@ -144,9 +143,7 @@ Result<FlattenedRelease> flatten_release(const Release& release, ErnVersion vers
     out.subtitle = release.subtitles->front().text;
   }
 
-  if (Status status = flatten_artists(release, out); !status) {
-    return std::move(status).error();
-  }
+  if (Status status = flatten_artists(release, out); !status) return status;
 
   // ERN 4.x requires a ReleaseType on every Release; 3.8.x leaves it optional, and a release
   // without one has the empty type text.
@@ -162,7 +159,7 @@ Result<FlattenedRelease> flatten_release(const Release& release, ErnVersion vers
   }
 
   if (Status status = flatten_tracks(release.resource_references, resources, out); !status) {
-    return std::move(status).error();
+    return status;
   }
   out.track_count = out.tracks.size();
   out.disc_count = disc_count(release.resource_references);
@@ -170,7 +167,7 @@ Result<FlattenedRelease> flatten_release(const Release& release, ErnVersion vers
   out.release_date = release.release_date;
   out.original_release_date = release.original_release_date;
   out.label_name = release.label_name;
-  return out;
+  return Ok{};
 }
 
 // Stage 1.
@@ -178,9 +175,8 @@ Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
   const ResourceIndex resources(message.resources);
   out.releases.reserve(message.releases.size());
   for (const Release& release : message.releases) {
-    Result<FlattenedRelease> flat = flatten_release(release, message.version, resources);
-    if (!flat) return std::move(flat).error();
-    out.releases.push_back(std::move(flat).value());
+    FlattenedRelease& flat = out.releases.emplace_back();
+    if (Status s = flatten_release(release, message.version, resources, flat); !s) return s;
   }
   return Ok{};
 }
@@ -205,14 +201,14 @@ Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessag
 void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, FlattenedMessage& out) {
   out.deals.reserve(deals.size());
   for (const Deal& deal : deals) {
-    FlattenedDeal flat;
+    FlattenedDeal& flat = out.deals.emplace_back();
     if (deal.deal_reference) {
       flat.deal_id = *deal.deal_reference;
     } else {
       flat.deal_id = "DEAL_";
       flat.deal_id += version_name(version);
       flat.deal_id += '_';
-      flat.deal_id += std::to_string(out.deals.size() + 1);
+      flat.deal_id += std::to_string(out.deals.size());
     }
     flat.release_references = deal.release_references;
     flat.territories = deal.terms.territory_codes;
@@ -224,7 +220,6 @@ void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, Flattened
     }
     flat.start_date = deal.terms.start_date;
     if (deal.terms.validity_period) flat.end_date = deal.terms.validity_period->end;
-    out.deals.push_back(std::move(flat));
   }
 }
 
