@@ -188,6 +188,12 @@ function summarize(row, bytes) {
   row.rssBefore = median(row.memory.map((m) => m.rssBefore));
   row.peak = Math.max(...row.memory.map((m) => m.peak));
   row.peakAboveBefore = Math.max(...row.memory.map((m) => m.peak - m.rssBefore));
+  // Figures taken right after each run, in the same process (see trial.js): their median, and
+  // the median of the ratios run / figure beside it.
+  if (row.alongside && row.alongside.length === ms.length) {
+    row.alongsideMedian = median(row.alongside);
+    row.alongsideRatio = median(ms.map((x, i) => x / row.alongside[i]));
+  }
 }
 
 const f3 = (x) => (x === undefined || x === null || !Number.isFinite(x) ? '' : x < 1 ? x.toFixed(3)
@@ -231,6 +237,10 @@ function goals(docs, results, opts) {
         if (build && js) {
           lines.push(`${tag}: parseSync 10m less its core parse takes ${(build.median / js.median).toFixed(2)}× JSON.parse of its result ` +
             '(goal ≤ 1.2× for building the result; this also copies the input in and frees the graph)');
+        }
+        if (build && build.alongsideRatio !== undefined) {
+          lines.push(`${tag}: the same, each run against a JSON.parse of its result right after it in the same process: ` +
+            `${build.alongsideRatio.toFixed(2)}× (median of the ratios; goal ≤ 1.2×)`);
         }
       }
       if (d10 && d50) {
@@ -318,7 +328,8 @@ async function main() {
       const row = {
         doc: d.name, version: d.version, variant: d.variant, sizeName: d.sizeName, bytes: d.bytes,
         method, label: spec.label.replace('{n}', String(opts.concurrency)),
-        docsPerCall: spec.perCall === 'n' ? opts.concurrency : 1, runs: [], memory: [], ok: false,
+        docsPerCall: spec.perCall === 'n' ? opts.concurrency : 1, runs: [], alongside: [], memory: [],
+        ok: false,
       };
       results.push(row);
       const reason = skipReason(method);
@@ -338,6 +349,7 @@ async function main() {
           break;
         }
         row.runs.push(...r.runs);
+        row.alongside.push(...(r.alongside || []));
         row.memory.push(r.memory);
         row.check = r.check;
         row.info = r.info;
@@ -397,6 +409,7 @@ async function main() {
         (r.gap.rejected ? `; parse rejected: ${r.gap.rejected}` : '');
     }
     if (r.ok && r.info && r.info.jsonBytes) note = `JSON text ${f3(r.info.jsonBytes / MB)} MB`;
+    if (r.ok && r.alongsideMedian !== undefined) note = `JSON.parse right after each run: median ${f3(r.alongsideMedian)} ms`;
     if (r.ok && r.peakSinceStart) note += `${note ? '; ' : ''}peak since process start`;
     if (note.length > 110) note = `${note.slice(0, 107)}...`;
     rows.push([`${docLabel(d)} (${bytesLabel(d.bytes)})`, r.label,

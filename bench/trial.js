@@ -97,6 +97,7 @@ async function setup(task, xml) {
         // The call's time less the core parse's own (statistics.parseTimeMs): copying the
         // input in, freeing the graph, reshaping, and building the JavaScript objects.
         requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml));
         let parseMs = 0;
         return {
           run: () => {
@@ -106,6 +107,13 @@ async function setup(task, xml) {
             return r.releaseCount;
           },
           exclude: () => parseMs,
+          // After each timed run, outside its time, JSON.parse of the same result: pairs of
+          // figures that saw the same load on the machine.
+          alongside: () => {
+            const t0 = process.hrtime.bigint();
+            JSON.parse(json);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
         };
       }
       case 'json.parse': {
@@ -212,6 +220,7 @@ async function runTask(task) {
   const memory = { rssBefore, peak: maxRss() };
   for (let i = 1; i < task.warmups; i++) check = await once();
   const runs = [];
+  const alongside = [];
   const start = performance.now();
   // By default no forced collection between timed runs: right after one, V8
   // runs the next call several times slower (4× measured on 10 KB). Without
@@ -231,9 +240,10 @@ async function runTask(task) {
     }
     if (s.exclude) ms -= s.exclude();
     runs.push(ms);
+    if (s.alongside) alongside.push(s.alongside());
     if (performance.now() - start > task.maxSeconds * 1000) break;
   }
-  return { runs, memory, check, info: s.info, peakReset };
+  return { runs, alongside, memory, check, info: s.info, peakReset };
 }
 
 async function probe(task) {
