@@ -29,10 +29,12 @@ const NATIVE_ONLY = ['libxmljs2'];
 const METHODS = {
   'cadenza.parseSync': { label: 'parseSync', needs: ['parseSync'] },
   'cadenza.parse': { label: 'parse', needs: ['parse'] },
-  'cadenza.parse.concurrent': { label: 'parse ×{n} concurrent', needs: ['parse'], perCall: 'n' },
+  'cadenza.parse.concurrent': {
+    label: 'parse ×{n} concurrent', needs: ['parse'], perCall: 'n', alongside: 'the same in sequence',
+  },
   'cadenza.parse.sequential': { label: 'parse ×{n} in sequence', needs: ['parse'], perCall: 'n' },
   'cadenza.stream': { label: 'stream + next() loop', needs: ['stream'], streamNeeds: ['next'] },
-  'cadenza.parseSync.build': { label: 'parseSync less its core parse', needs: ['parseSync'] },
+  'cadenza.parseSync.build': { label: 'parseSync less its core parse', needs: ['parseSync'], alongside: 'JSON.parse' },
   'json.parse': { label: 'JSON.parse of result JSON', needs: ['parseSync'] },
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
 };
@@ -188,12 +190,14 @@ function summarize(row, bytes) {
   row.rssBefore = median(row.memory.map((m) => m.rssBefore));
   row.peak = Math.max(...row.memory.map((m) => m.peak));
   row.peakAboveBefore = Math.max(...row.memory.map((m) => m.peak - m.rssBefore));
-  // Figures taken right after each run, in the same process (see trial.js): their median, and
-  // the median of the ratios run / figure beside it.
-  if (row.alongside && row.alongside.length === ms.length) {
-    row.alongsideMedian = median(row.alongside);
-    row.alongsideRatio = median(ms.map((x, i) => x / row.alongside[i]));
-  }
+  // Figures taken right after each run, in the same process (see trial.js).
+  if (row.alongside && row.alongside.length === ms.length) row.alongsideMedian = median(row.alongside);
+}
+
+// The median over a row's runs of f(run, the figure taken right after it), or undefined.
+function pairedMedian(row, f) {
+  if (row.alongsideMedian === undefined) return undefined;
+  return median(row.runs.map((x, i) => f(x, row.alongside[i])));
 }
 
 const f3 = (x) => (x === undefined || x === null || !Number.isFinite(x) ? '' : x < 1 ? x.toFixed(3)
@@ -238,9 +242,10 @@ function goals(docs, results, opts) {
           lines.push(`${tag}: parseSync 10m less its core parse takes ${(build.median / js.median).toFixed(2)}× JSON.parse of its result ` +
             '(goal ≤ 1.2× for building the result; this also copies the input in and frees the graph)');
         }
-        if (build && build.alongsideRatio !== undefined) {
+        const paired = build && pairedMedian(build, (run, json) => run / json);
+        if (paired !== undefined) {
           lines.push(`${tag}: the same, each run against a JSON.parse of its result right after it in the same process: ` +
-            `${build.alongsideRatio.toFixed(2)}× (median of the ratios; goal ≤ 1.2×)`);
+            `${paired.toFixed(2)}× (median of the ratios; goal ≤ 1.2×)`);
         }
       }
       if (d10 && d50) {
@@ -250,6 +255,11 @@ function goals(docs, results, opts) {
       if (d1) {
         const c = get(d1, 'cadenza.parse.concurrent'), s = get(d1, 'cadenza.parse.sequential');
         if (c && s) lines.push(`${tag}: ${opts.concurrency} × parse 1m, in sequence / concurrent: ${(s.median / c.median).toFixed(2)}× (goal ≥ 4× with ≥ 8 cores; ${os.cpus().length} here)`);
+        const paired = c && pairedMedian(c, (concurrent, sequence) => sequence / concurrent);
+        if (paired !== undefined) {
+          lines.push(`${tag}: the same, each concurrent run against the same calls in sequence right after it in the same process: ` +
+            `${paired.toFixed(2)}× (median of the ratios)`);
+        }
       }
       if (d50) {
         const ps = get(d50, 'cadenza.parseSync');
@@ -409,7 +419,9 @@ async function main() {
         (r.gap.rejected ? `; parse rejected: ${r.gap.rejected}` : '');
     }
     if (r.ok && r.info && r.info.jsonBytes) note = `JSON text ${f3(r.info.jsonBytes / MB)} MB`;
-    if (r.ok && r.alongsideMedian !== undefined) note = `JSON.parse right after each run: median ${f3(r.alongsideMedian)} ms`;
+    if (r.ok && r.alongsideMedian !== undefined) {
+      note = `${METHODS[r.method].alongside} right after each run: median ${f3(r.alongsideMedian)} ms`;
+    }
     if (r.ok && r.peakSinceStart) note += `${note ? '; ' : ''}peak since process start`;
     if (note.length > 110) note = `${note.slice(0, 107)}...`;
     rows.push([`${docLabel(d)} (${bytesLabel(d.bytes)})`, r.label,

@@ -70,6 +70,12 @@ async function setup(task, xml) {
         return {
           async: true,
           run: async () => (await Promise.all(Array.from({ length: n }, () => parser.parse(xml)))).length,
+          // After each timed run, outside its time, the same calls one after the other.
+          alongside: async () => {
+            const t0 = process.hrtime.bigint();
+            for (let i = 0; i < n; i++) await parser.parse(xml);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
         };
       case 'cadenza.parse.sequential':
         requireMethod(proto, 'parse');
@@ -240,7 +246,7 @@ async function runTask(task) {
     }
     if (s.exclude) ms -= s.exclude();
     runs.push(ms);
-    if (s.alongside) alongside.push(s.alongside());
+    if (s.alongside) alongside.push(await s.alongside());
     if (performance.now() - start > task.maxSeconds * 1000) break;
   }
   return { runs, alongside, memory, check, info: s.info, peakReset };

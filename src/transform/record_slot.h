@@ -10,6 +10,11 @@ namespace cadenza {
 template <class Record>
 class RecordSlot {
  public:
+  RecordSlot() = default;
+  // It may point into itself: not to be copied or moved.
+  RecordSlot(const RecordSlot&) = delete;
+  RecordSlot& operator=(const RecordSlot&) = delete;
+
   // A default record to fill: list's new last element, or the own record reset.
   Record& begin(std::vector<Record>* list) {
     if (list != nullptr) {
