@@ -377,7 +377,8 @@ Resource& ResourceReader::finish() {
   std::optional<Texts> subtitles;  // a resource keeps no subtitle
   titles_.finish(record_->titles, subtitles);
   if (record_->titles.empty()) {
-    record_->titles.push_back(LocalizedText{default_resource_title(version_, record_->resource_type)});
+    record_->titles.push_back(
+        LocalizedText{default_resource_title(version_, record_->resource_type)});
   }
   artists_.finish(record_->display_artists, record_->display_artist_name);
   return *record_;
