@@ -259,11 +259,12 @@ test('a setter on Object.prototype never runs for a resource key', async () => {
 });
 
 test('resource keys in byte order, not by character or locale', () => {
-  const refs = ['R2', 'a1', 'R10', 'A1', 'É', 'Z', 'é', '\u{1F600}', '\uFFFD'];
+  // The RESOURCE- pair shares its first eight bytes, which the sort compares as one number.
+  const refs = ['R2', 'a1', 'RESOURCE-9', 'R10', 'A1', 'RESOURCE-10', 'É', 'Z', 'é', '\u{1F600}', '\uFFFD'];
   const xml = ernMessage({ resources: refs.map((ref) => ({ ref, duration: 'PT1S' })), releases: [{ ref: 'R', tracks: ['A1'] }] });
   const keys = Object.keys(new CadenzaParser().parseSync(xml).resources);
   // UTF-8 byte order: U+FFFD (EF BF BD) sorts before U+1F600 (F0 ...), unlike UTF-16 order.
-  assert.deepEqual(keys, ['A1', 'R10', 'R2', 'Z', 'a1', 'É', 'é', '\uFFFD', '\u{1F600}']);
+  assert.deepEqual(keys, ['A1', 'R10', 'R2', 'RESOURCE-10', 'RESOURCE-9', 'Z', 'a1', 'É', 'é', '\uFFFD', '\u{1F600}']);
 });
 
 test('texts come out exactly: escapes, line breaks, non-ASCII, every length', () => {
