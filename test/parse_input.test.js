@@ -118,3 +118,32 @@ test('characters where parseSync and stream cut a long document into slices keep
   assert.equal((await parser.parse(xml)).releases[0].title, title);
   assert.equal((await parser.stream(xml).next()).title, title);
 });
+
+test('Latin-1 characters keep their value whether V8 holds the string one byte or two bytes a character', { timeout: 60_000 }, async () => {
+  // V8's serializer tags a string by how V8 holds it: '"' one byte, 'c' two bytes a character
+  // (after padding bytes of 0, which align the two-byte units).
+  const held = (text) => String.fromCharCode(require('node:v8').serialize(text).find((b, i) => i >= 2 && b !== 0));
+  const title = 'Café \u00ff\u0080 Ñandú ' + 'x'.repeat(20) + '\u00e9';
+  const short = ernMessage({
+    resources: [{ ref: 'A1', title: 'Song', duration: 'PT1M' }],
+    releases: [{ ref: 'R1', title, tracks: ['A1'] }],
+    deals: [{ ref: 'D1', releases: ['R1'] }],
+  });
+  // Over 2 Mi code units, which parse copies in slices, with a Latin-1 character on each side
+  // of the first cut.
+  const cut = 2 << 20;
+  const long = short.replace('</ern:', () => {
+    const at = short.indexOf('</ern:') + '<!--'.length;
+    return `<!--${'y'.repeat(cut - 1 - at)}\u00e9\u00e8${'z'.repeat(cut)}--></ern:`;
+  });
+  assert.equal(long.charCodeAt(cut - 1), 0xe9);
+  for (const xml of [short, long]) {
+    const twoByte = ('\u4e00' + xml).slice(1);
+    assert.deepEqual([held(xml), held(twoByte)], ['"', 'c']);
+    for (const text of [xml, twoByte]) {
+      assert.equal(parser.parseSync(text).releases[0].title, title);
+      assert.equal((await parser.parse(text)).releases[0].title, title);
+      assert.equal((await parser.stream(text).next()).title, title);
+    }
+  }
+});

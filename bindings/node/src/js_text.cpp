@@ -18,22 +18,53 @@ bool is_high_surrogate(char16_t u) { return (u & 0xFC00) == 0xD800; }
 
 }  // namespace
 
-HostResult<Utf16Text> utf16_value(napi_env env, napi_value value) {
+HostResult<CopiedUnits> units_block(napi_env env, napi_value value, std::size_t length) {
+  HostResult<bool> wide = has_wide_units(env, value);
+  if (!wide) return std::move(wide).error();
+  if (wide.value()) return CopiedUnits(Utf16Text::with_size(length));
+  return CopiedUnits(Latin1Text::with_size(length));
+}
+
+HostResult<std::size_t> copy_units(napi_env env, napi_value text, CopiedUnits& block,
+                                   std::size_t at) {
+  std::size_t copied = 0;
+  napi_status status = napi_ok;
+  // Each block has room for the terminator that Node-API writes after the last unit.
+  if (auto* latin1 = std::get_if<Latin1Text>(&block)) {
+    status = napi_get_value_string_latin1(env, text, latin1->data() + at,
+                                          latin1->size() - at + 1, &copied);
+  } else {
+    Utf16Text& utf16 = std::get<Utf16Text>(block);
+    status = napi_get_value_string_utf16(env, text, utf16.data() + at, utf16.size() - at + 1,
+                                         &copied);
+  }
+  if (status != napi_ok) return string_read_failure(env, text, status);
+  return copied;
+}
+
+HostResult<CopiedUnits> units_value(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return string_read_failure(env, value, status);
-  Utf16Text text = Utf16Text::with_size(length);
-  std::size_t copied = 0;
-  // The block's spare unit takes the terminator that Node-API writes.
-  status = napi_get_value_string_utf16(env, value, text.data(), length + 1, &copied);
-  if (status != napi_ok) return string_read_failure(env, value, status);
-  return text;
+  HostResult<CopiedUnits> block = units_block(env, value, length);
+  if (!block) return block;
+  HostResult<std::size_t> copied = copy_units(env, value, block.value(), 0);
+  if (!copied) return std::move(copied).error();
+  return block;
 }
 
 HostResult<Utf8Text> utf8_value(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return string_read_failure(env, value, status);
+  HostResult<bool> wide = has_wide_units(env, value);
+  if (!wide) return std::move(wide).error();
+  if (!wide.value()) {
+    CopiedUnits latin1 = Latin1Text::with_size(length);
+    HostResult<std::size_t> copied = copy_units(env, value, latin1, 0);
+    if (!copied) return std::move(copied).error();
+    return Utf8Text::from_units(std::move(latin1));
+  }
   Utf8Text text = Utf8Text::with_capacity(kMaxUtf8PerUtf16 * length);
   // One unit more for the terminator that Node-API writes.
   const auto units = std::make_unique<char16_t[]>(std::min(length, kConvertUnits) + 1);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "async.h"
 #include "facade.h"
@@ -19,15 +20,15 @@ namespace {
 
 constexpr const char* kAsyncNote = " [Note: This was called via async parse method]";
 
-// The document (UTF-16 code units for parse, which converts them on the worker; UTF-8 for
-// parseSync) and the options.
+// The document (code units for parse, which converts them on the worker; UTF-8 for parseSync)
+// and the options.
 template <class Text>
 struct ParseArgs {
   Text xml;
   std::optional<ParseOptions> options;
 };
 
-// read_text: utf8_value or utf16_value (js_text.h).
+// read_text: utf8_value or units_value (js_text.h).
 template <class Text, class Call>
 HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
                                        HostResult<Text> (*read_text)(napi_env, napi_value)) {
@@ -58,12 +59,12 @@ HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) 
 constexpr std::size_t kSliceUnits = std::size_t{2} << 20;
 
 // The task of parse: the text becomes UTF-8, is parsed, and the result becomes a tape.
-HostResult<Tape> parse_task(const SecurityLimits& limits, Utf16Text text,
+HostResult<Tape> parse_task(const SecurityLimits& limits, CopiedUnits text,
                             std::optional<ParseOptions> options) {
-  if (text.size() == 0) {
+  if (std::visit([](const auto& units) { return units.size(); }, text) == 0) {
     return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason};
   }
-  Utf8Text xml = Utf8Text::from_utf16(std::move(text));
+  Utf8Text xml = Utf8Text::from_units(std::move(text));
   auto message = parse_to_js(limits, std::move(xml), std::move(options));
   if (!message) {
     HostError error = std::move(message).error();
@@ -82,7 +83,8 @@ HostResult<napi_value> settle_with(napi_env env, Tape tape) {
 // A document on its way into parse's task, slice by slice. The task owns the text through its
 // own handle, so that the call (which owns the task) does not own the copy in turn.
 struct SlicedCopy {
-  std::shared_ptr<Utf16Text> text;
+  std::shared_ptr<CopiedUnits> text;
+  std::size_t length = 0;  // code units in all
   std::size_t copied = 0;  // code units so far
   PendingCall call;
 };
@@ -97,18 +99,14 @@ napi_value copy_slice(napi_env env, napi_callback_info info) {
   napi_value more = nullptr;
   if (napi_get_cb_info(env, info, &argc, &slice, nullptr, &data) != napi_ok) return nullptr;
   SlicedCopy& copy = **static_cast<SlicedCopyHandle*>(data);
-  std::size_t units = 0;
-  // The block's spare unit takes the terminator written after the last slice.
-  Utf16Text& text = *copy.text;
-  const napi_status status = napi_get_value_string_utf16(
-      env, slice, text.data() + copy.copied, text.size() - copy.copied + 1, &units);
-  if (status != napi_ok) {
-    copy.call.reject(env, string_read_failure(env, slice, status));
+  HostResult<std::size_t> units = copy_units(env, slice, *copy.text, copy.copied);
+  if (!units) {
+    copy.call.reject(env, units.error());
     napi_get_boolean(env, false, &more);
     return more;
   }
-  copy.copied += units;
-  const bool done = copy.copied >= text.size();
+  copy.copied += units.value();
+  const bool done = copy.copied >= copy.length;
   if (done) copy.call.submit(env);
   napi_get_boolean(env, !done, &more);
   return more;
@@ -121,8 +119,14 @@ void free_sliced_copy(napi_env, void* data, void*) { delete static_cast<SlicedCo
 template <class Call>
 HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_value xml,
                                        std::size_t length, std::optional<ParseOptions> options) {
+  HostResult<CopiedUnits> block = units_block(env, xml, length);
+  if (!block) {
+    release(env, call.self_ref);
+    return std::move(block).error();
+  }
   auto copy = std::make_shared<SlicedCopy>();
-  copy->text = std::make_shared<Utf16Text>(Utf16Text::with_size(length));
+  copy->text = std::make_shared<CopiedUnits>(std::move(block).value());
+  copy->length = length;
   auto run = [state = call.state, text = copy->text, options = std::move(options)]() mutable {
     return parse_task(state->limits, std::move(*text), std::move(options));
   };
@@ -162,7 +166,7 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
     }
     return parse_in_slices(env, call.value(), xml, length, std::move(options).value());
   }
-  HostResult<ParseArgs<Utf16Text>> args = parse_args(env, call.value(), utf16_value);
+  HostResult<ParseArgs<CopiedUnits>> args = parse_args(env, call.value(), units_value);
   if (!args) {
     release(env, call.value().self_ref);
     return std::move(args).error();

@@ -20,6 +20,7 @@ struct ResultCache {
   napi_ref decode_in_slices = nullptr;  // the decoder that lets the event loop run between slices
   napi_ref copy_in_slices = nullptr;    // hands a long string over in slices (parse's input)
   napi_ref slice = nullptr;             // (text, from, to) -> text.slice(from, to)
+  napi_ref has_wide_units = nullptr;    // (text) -> whether a code unit is above U+00FF
   std::unordered_map<std::string, napi_ref> shapes;  // signature -> object builder
 };
 
@@ -27,7 +28,7 @@ void free_result_cache(napi_env env, ResultCache* cache) {
   if (cache == nullptr) return;
   for (napi_ref ref :
        {cache->decode, cache->keyed, cache->decode_in_slices, cache->copy_in_slices,
-        cache->slice}) {
+        cache->slice, cache->has_wide_units}) {
     if (ref != nullptr) napi_delete_reference(env, ref);
   }
   for (auto& [signature, ref] : cache->shapes) napi_delete_reference(env, ref);
@@ -88,6 +89,11 @@ constexpr const char* kDecoderSource = R"JS((function () {
   const later = setImmediate;
   const now = Date.now;
   const slice = Function.prototype.call.bind(String.prototype.slice);
+  const exec = Function.prototype.call.bind(RegExp.prototype.exec);
+  // V8 finds at once that this cannot match a one-byte string; in a two-byte one it stops at
+  // the first match.
+  const wideUnit = /[\u0100-\uffff]/;
+  const hasWideUnits = function (text) { return exec(wideUnit, text) !== null; };
   // The cursors over one tape, and the reading of one value.
   const reader = function (texts, wide, sides, codes, numbers, shapes) {
     let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
@@ -222,16 +228,16 @@ constexpr const char* kDecoderSource = R"JS((function () {
     };
     step();
   };
-  return [decode, keyed, decodeInSlices, copyInSlices, slice];
+  return [decode, keyed, decodeInSlices, copyInSlices, slice, hasWideUnits];
 })())JS";
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
   HostResult<napi_value> parts = run_script(env, kDecoderSource);
   if (!parts) return std::move(parts).error();
-  napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices,
-                             &cache.copy_in_slices, &cache.slice};
-  constexpr std::uint32_t kParts = 5;
+  napi_ref* const slots[] = {&cache.decode,         &cache.keyed, &cache.decode_in_slices,
+                             &cache.copy_in_slices, &cache.slice, &cache.has_wide_units};
+  constexpr std::uint32_t kParts = 6;
   napi_ref refs[kParts] = {};
   for (std::uint32_t i = 0; i < kParts; ++i) {
     napi_value part = nullptr;
@@ -473,6 +479,19 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
   if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, &slice);
   if (status != napi_ok) return HostError{status, "Failed to read a slice of the document"};
   return slice;
+}
+
+HostResult<bool> has_wide_units(napi_env env, napi_value text) {
+  HostResult<napi_value> helper = decoder_part(env, &ResultCache::has_wide_units);
+  if (!helper) return std::move(helper).error();
+  napi_value undefined = nullptr;
+  napi_value found = nullptr;
+  bool wide = true;
+  napi_status status = napi_get_undefined(env, &undefined);
+  if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 1, &text, &found);
+  if (status == napi_ok) status = napi_get_value_bool(env, found, &wide);
+  if (status != napi_ok) return HostError{status, "Failed to read the document's code units"};
+  return wide;
 }
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "util/latin1.h"
 #include "util/utf16.h"
 
 namespace cadenza::node {
@@ -10,6 +11,13 @@ namespace cadenza::node {
 Utf16Text Utf16Text::with_size(std::size_t size) {
   Utf16Text text;
   text.block_ = LargeBlock((size + 1) * sizeof(char16_t));
+  text.size_ = size;
+  return text;
+}
+
+Latin1Text Latin1Text::with_size(std::size_t size) {
+  Latin1Text text;
+  text.block_ = LargeBlock(2 * size + 1);
   text.size_ = size;
   return text;
 }
@@ -42,6 +50,18 @@ Utf8Text Utf8Text::from_utf16(Utf16Text text) {
                                                 count - done.units_read,
                                                 out.buffer() + done.bytes_written));
   return out;
+}
+
+Utf8Text Utf8Text::from_latin1(Latin1Text text) {
+  Utf8Text out;
+  out.block_ = std::move(text.block_);
+  out.finish(latin1_to_utf8_in_place(out.buffer(), text.size()));
+  return out;
+}
+
+Utf8Text Utf8Text::from_units(CopiedUnits units) {
+  if (auto* latin1 = std::get_if<Latin1Text>(&units)) return from_latin1(std::move(*latin1));
+  return from_utf16(std::get<Utf16Text>(std::move(units)));
 }
 
 }  // namespace cadenza::node
