@@ -137,6 +137,11 @@ test('Latin-1 characters keep their value whether V8 holds the string one byte o
     return `<!--${'y'.repeat(cut - 1 - at)}\u00e9\u00e8${'z'.repeat(cut)}--></ern:`;
   });
   assert.equal(long.charCodeAt(cut - 1), 0xe9);
+  // parse looks for a unit above U+00FF a slice at a time: here only the third slice has one.
+  const lateWide = short.replace(title, title + '\u4e00').replace('<MessageHeader>', `<!--${'w'.repeat(2 * cut)}--><MessageHeader>`);
+  assert.ok(lateWide.indexOf('\u4e00') > 2 * cut);
+  assert.equal(parser.parseSync(lateWide).releases[0].title, title + '\u4e00');
+  assert.equal((await parser.parse(lateWide)).releases[0].title, title + '\u4e00');
   for (const xml of [short, long]) {
     const twoByte = ('\u4e00' + xml).slice(1);
     assert.deepEqual([held(xml), held(twoByte)], ['"', 'c']);

@@ -18,13 +18,6 @@ bool is_high_surrogate(char16_t u) { return (u & 0xFC00) == 0xD800; }
 
 }  // namespace
 
-HostResult<CopiedUnits> units_block(napi_env env, napi_value value, std::size_t length) {
-  HostResult<bool> wide = has_wide_units(env, value);
-  if (!wide) return std::move(wide).error();
-  if (wide.value()) return CopiedUnits(Utf16Text::with_size(length));
-  return CopiedUnits(Latin1Text::with_size(length));
-}
-
 HostResult<std::size_t> copy_units(napi_env env, napi_value text, CopiedUnits& block,
                                    std::size_t at) {
   std::size_t copied = 0;
@@ -46,9 +39,11 @@ HostResult<CopiedUnits> units_value(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return string_read_failure(env, value, status);
-  HostResult<CopiedUnits> block = units_block(env, value, length);
-  if (!block) return block;
-  HostResult<std::size_t> copied = copy_units(env, value, block.value(), 0);
+  HostResult<bool> wide = has_wide_units(env, value);
+  if (!wide) return std::move(wide).error();
+  CopiedUnits block = wide.value() ? CopiedUnits(Utf16Text::with_size(length))
+                                   : CopiedUnits(Latin1Text::with_size(length));
+  HostResult<std::size_t> copied = copy_units(env, value, block, 0);
   if (!copied) return std::move(copied).error();
   return block;
 }

@@ -19,12 +19,9 @@ namespace cadenza::node {
 // the string's code units.
 HostResult<CopiedUnits> units_value(napi_env env, napi_value value);
 
-// For a string of length units, checked by that rule: an empty block of the kind its units
-// are copied into, to fill with copy_units.
-HostResult<CopiedUnits> units_block(napi_env env, napi_value value, std::size_t length);
-
-// Copies the units of text (the string, or a slice of the string, that the block is for) into
-// the block from unit `at` on; the units copied.
+// Copies the units of text (a string, or a slice of the string, that the block is for) into the
+// block from unit `at` on; the units copied. A Latin-1 block takes only texts without units
+// above U+00FF.
 HostResult<std::size_t> copy_units(napi_env env, napi_value text, CopiedUnits& block,
                                    std::size_t at);
 

@@ -217,16 +217,30 @@ constexpr const char* kDecoderSource = R"JS((function () {
     };
   };
   // Hands text to copy in slices of units code units, one per turn of the event loop, for as
-  // long as copy returns true.
+  // long as copy returns true; copy(slice, wide) learns with the first slice whether any unit
+  // of text is above U+00FF. That is looked up first, also a slice per turn: in a string held
+  // two bytes a character it takes a scan up to the first such unit.
   const copyInSlices = function (text, units, copy) {
     let from = 0;
+    let wide = false;
     const step = function () {
       const to = Math.min(from + units, text.length);
-      if (!copy(slice(text, from, to))) return;
+      if (!copy(slice(text, from, to), wide)) return;
       from = to;
       if (from < text.length) later(step);
     };
-    step();
+    const check = function () {
+      const to = Math.min(from + units, text.length);
+      wide = hasWideUnits(slice(text, from, to));
+      from = to;
+      if (wide || from === text.length) {
+        from = 0;
+        step();
+      } else {
+        later(check);
+      }
+    };
+    check();
   };
   return [decode, keyed, decodeInSlices, copyInSlices, slice, hasWideUnits];
 })())JS";
