@@ -124,25 +124,21 @@ test('Latin-1 characters keep their value whether V8 holds the string one byte o
   // (after padding bytes of 0, which align the two-byte units).
   const held = (text) => String.fromCharCode(require('node:v8').serialize(text).find((b, i) => i >= 2 && b !== 0));
   const title = 'Café \u00ff\u0080 Ñandú ' + 'x'.repeat(20) + '\u00e9';
-  const short = ernMessage({
+  const message = ernMessage({
     resources: [{ ref: 'A1', title: 'Song', duration: 'PT1M' }],
     releases: [{ ref: 'R1', title, tracks: ['A1'] }],
     deals: [{ ref: 'D1', releases: ['R1'] }],
   });
-  // Over 2 Mi code units, which parse copies in slices, with a Latin-1 character on each side
-  // of the first cut.
+  // A comment of Latin-1 characters makes it some tens of thousands of code units, or over
+  // 2 Mi, which parse copies in slices: a Latin-1 character on each side of the first cut.
   const cut = 2 << 20;
-  const long = short.replace('</ern:', () => {
-    const at = short.indexOf('</ern:') + '<!--'.length;
-    return `<!--${'y'.repeat(cut - 1 - at)}\u00e9\u00e8${'z'.repeat(cut)}--></ern:`;
+  const padded = (units) => message.replace('</ern:', () => {
+    const at = message.indexOf('</ern:') + '<!--'.length;
+    return `<!--${'y'.repeat(units - 1 - at)}\u00e9\u00e8${'z'.repeat(units)}--></ern:`;
   });
+  const long = padded(cut);
   assert.equal(long.charCodeAt(cut - 1), 0xe9);
-  // parse looks for a unit above U+00FF a slice at a time: here only the third slice has one.
-  const lateWide = short.replace(title, title + '\u4e00').replace('<MessageHeader>', `<!--${'w'.repeat(2 * cut)}--><MessageHeader>`);
-  assert.ok(lateWide.indexOf('\u4e00') > 2 * cut);
-  assert.equal(parser.parseSync(lateWide).releases[0].title, title + '\u4e00');
-  assert.equal((await parser.parse(lateWide)).releases[0].title, title + '\u4e00');
-  for (const xml of [short, long]) {
+  for (const xml of [message, padded(40_000), long]) {
     const twoByte = ('\u4e00' + xml).slice(1);
     assert.deepEqual([held(xml), held(twoByte)], ['"', 'c']);
     for (const text of [xml, twoByte]) {

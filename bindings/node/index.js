@@ -2,6 +2,7 @@
 // Loads the native module: the Release build that `npm install` makes, else a Debug build.
 
 const path = require('path');
+const v8 = require('v8');
 
 const root = path.join(__dirname, '..', '..');
 const candidates = ['Release', 'Debug'].map((dir) => path.join(root, 'build', dir, 'cadenza.node'));
@@ -22,6 +23,24 @@ function load() {
 }
 
 const native = load();
+
+// Whether V8 holds a string one byte per character: then none of its characters is above
+// U+00FF, and the native side copies it as Latin-1 (half the bytes of UTF-16). V8's serializer
+// tags a string by how it is held: after the header (0xFF, the version as a varint) and any
+// padding bytes of 0, '"' one byte, 'c' two bytes. A slice of 13 or more characters is a view
+// of the string, held the same way, so the answer comes at once for a string of any length.
+const serializer = new v8.Serializer();
+const sliceOf = Function.prototype.call.bind(String.prototype.slice);
+native.useOneByteProbe(function heldOneByte(text) {
+  serializer.writeHeader();
+  serializer.writeValue(text.length > 16 ? sliceOf(text, 0, 16) : text);
+  const bytes = serializer.releaseBuffer();
+  let i = 1;
+  while (i < bytes.length && bytes[i] >= 0x80) i++;
+  i++;
+  while (i < bytes.length && bytes[i] === 0) i++;
+  return bytes[i] === 0x22;
+});
 
 // `for await (const release of parser.stream(xml))`: next() until it resolves null. A rejected
 // next() ends the loop by throwing its error.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "lib.h"
 #include "to_js.h"
 #include "util/utf16.h"
 
@@ -14,9 +15,37 @@ namespace {
 // core's cache between V8's copy and the conversion, large enough that slicing costs nothing.
 constexpr std::size_t kConvertUnits = std::size_t{32} << 10;
 
+// Strings shorter than this are copied as UTF-16 without asking how V8 holds them: the probe
+// costs a few microseconds, what a copy of this many units costs.
+constexpr std::size_t kProbeMinUnits = std::size_t{16} << 10;
+
 bool is_high_surrogate(char16_t u) { return (u & 0xFC00) == 0xD800; }
 
+// Whether V8 holds the string (of length units) one byte per character, so that its Latin-1 is
+// exact; false when there is no probe.
+HostResult<bool> held_one_byte(napi_env env, napi_value value, std::size_t length) {
+  EnvData* data = env_data(env);
+  if (length < kProbeMinUnits || data == nullptr || data->one_byte_probe == nullptr) return false;
+  napi_value probe = nullptr;
+  napi_value undefined = nullptr;
+  napi_value answer = nullptr;
+  bool one_byte = false;
+  napi_status status = napi_get_reference_value(env, data->one_byte_probe, &probe);
+  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
+  if (status == napi_ok) status = napi_call_function(env, undefined, probe, 1, &value, &answer);
+  if (status == napi_ok) status = napi_get_value_bool(env, answer, &one_byte);
+  if (status != napi_ok) return HostError{status, "Failed to read the document's code units"};
+  return one_byte;
+}
+
 }  // namespace
+
+HostResult<CopiedUnits> units_block(napi_env env, napi_value value, std::size_t length) {
+  HostResult<bool> one_byte = held_one_byte(env, value, length);
+  if (!one_byte) return std::move(one_byte).error();
+  if (one_byte.value()) return CopiedUnits(Latin1Text::with_size(length));
+  return CopiedUnits(Utf16Text::with_size(length));
+}
 
 HostResult<std::size_t> copy_units(napi_env env, napi_value text, CopiedUnits& block,
                                    std::size_t at) {
@@ -39,11 +68,9 @@ HostResult<CopiedUnits> units_value(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return string_read_failure(env, value, status);
-  HostResult<bool> wide = has_wide_units(env, value);
-  if (!wide) return std::move(wide).error();
-  CopiedUnits block = wide.value() ? CopiedUnits(Utf16Text::with_size(length))
-                                   : CopiedUnits(Latin1Text::with_size(length));
-  HostResult<std::size_t> copied = copy_units(env, value, block, 0);
+  HostResult<CopiedUnits> block = units_block(env, value, length);
+  if (!block) return block;
+  HostResult<std::size_t> copied = copy_units(env, value, block.value(), 0);
   if (!copied) return std::move(copied).error();
   return block;
 }
@@ -52,9 +79,9 @@ HostResult<Utf8Text> utf8_value(napi_env env, napi_value value) {
   std::size_t length = 0;
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &length);
   if (status != napi_ok) return string_read_failure(env, value, status);
-  HostResult<bool> wide = has_wide_units(env, value);
-  if (!wide) return std::move(wide).error();
-  if (!wide.value()) {
+  HostResult<bool> one_byte = held_one_byte(env, value, length);
+  if (!one_byte) return std::move(one_byte).error();
+  if (one_byte.value()) {
     CopiedUnits latin1 = Latin1Text::with_size(length);
     HostResult<std::size_t> copied = copy_units(env, value, latin1, 0);
     if (!copied) return std::move(copied).error();

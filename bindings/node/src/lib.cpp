@@ -83,10 +83,34 @@ void finalize_env_data(napi_env env, void* data, void*) {
   auto* env_state = static_cast<EnvData*>(data);
   for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
   free_result_cache(env, env_state->result_cache);
+  if (env_state->one_byte_probe != nullptr) napi_delete_reference(env, env_state->one_byte_probe);
   delete env_state;
 }
 
 void cleanup_environment(void*) { detach_environment(); }
+
+// useOneByteProbe(probe) of the native module, for the loader (index.js); a later call replaces
+// the probe.
+napi_value use_one_byte_probe(napi_env env, napi_callback_info info) {
+  std::size_t argc = 1;
+  napi_value probe = nullptr;
+  EnvData* data = env_data(env);
+  napi_valuetype type = napi_undefined;
+  napi_status status = napi_get_cb_info(env, info, &argc, &probe, nullptr, nullptr);
+  if (status == napi_ok) status = napi_typeof(env, probe, &type);
+  if (status != napi_ok || type != napi_function || data == nullptr) {
+    napi_throw_type_error(env, nullptr, "useOneByteProbe takes a function");
+    return nullptr;
+  }
+  napi_ref ref = nullptr;
+  if (napi_create_reference(env, probe, 1, &ref) != napi_ok) {
+    napi_throw_error(env, nullptr, "Failed to create a reference");
+    return nullptr;
+  }
+  if (data->one_byte_probe != nullptr) napi_delete_reference(env, data->one_byte_probe);
+  data->one_byte_probe = ref;
+  return nullptr;
+}
 
 // Methods given to napi_define_class carry a V8 signature, and V8 would answer a foreign
 // `this` with its own "Illegal invocation" before our prologue could report the unwrap
@@ -155,6 +179,16 @@ napi_value register_module(napi_env env, napi_value exports) {
   HostResult<Ok> classes = define_classes(env, exports, *data);
   if (!classes) {
     throw_host_error(env, classes.error());
+    return nullptr;
+  }
+  napi_value probe_setter = nullptr;
+  status = napi_create_function(env, "useOneByteProbe", NAPI_AUTO_LENGTH, use_one_byte_probe,
+                                nullptr, &probe_setter);
+  if (status == napi_ok) {
+    status = napi_set_named_property(env, exports, "useOneByteProbe", probe_setter);
+  }
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to define useOneByteProbe"});
     return nullptr;
   }
 

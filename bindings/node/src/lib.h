@@ -30,6 +30,9 @@ struct EnvData {
   bool creating_instance = false;
   // Values of the result conversion, made on first use; freed with the instance data.
   ResultCache* result_cache = nullptr;
+  // (text) -> whether V8 holds text one byte per character; the loader hands it over
+  // (useOneByteProbe), and without it documents are copied as UTF-16 (js_text.h).
+  napi_ref one_byte_probe = nullptr;
 };
 
 EnvData* env_data(napi_env env);

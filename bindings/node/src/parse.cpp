@@ -83,32 +83,23 @@ HostResult<napi_value> settle_with(napi_env env, Tape tape) {
 // A document on its way into parse's task, slice by slice. The task owns the text through its
 // own handle, so that the call (which owns the task) does not own the copy in turn.
 struct SlicedCopy {
-  std::shared_ptr<CopiedUnits> text;  // its block made with the first slice
-  std::size_t length = 0;             // code units in all
-  std::size_t copied = 0;             // code units so far
-  bool started = false;               // the block is made
+  std::shared_ptr<CopiedUnits> text;
+  std::size_t length = 0;  // code units in all
+  std::size_t copied = 0;  // code units so far
   PendingCall call;
 };
 
 using SlicedCopyHandle = std::shared_ptr<SlicedCopy>;
 
-// copy(slice, wide) of copy_in_slices: appends the slice's units; the last one queues the task.
+// copy(slice) of copy_in_slices: appends the slice's units; the last one queues the task.
 napi_value copy_slice(napi_env env, napi_callback_info info) {
-  std::size_t argc = 2;
-  napi_value args[2] = {};
+  std::size_t argc = 1;
+  napi_value slice = nullptr;
   void* data = nullptr;
   napi_value more = nullptr;
-  if (napi_get_cb_info(env, info, &argc, args, nullptr, &data) != napi_ok) return nullptr;
+  if (napi_get_cb_info(env, info, &argc, &slice, nullptr, &data) != napi_ok) return nullptr;
   SlicedCopy& copy = **static_cast<SlicedCopyHandle*>(data);
-  if (!copy.started) {
-    // UTF-16 holds any string, should the flag not be read.
-    bool wide = true;
-    napi_get_value_bool(env, args[1], &wide);
-    *copy.text = wide ? CopiedUnits(Utf16Text::with_size(copy.length))
-                      : CopiedUnits(Latin1Text::with_size(copy.length));
-    copy.started = true;
-  }
-  HostResult<std::size_t> units = copy_units(env, args[0], *copy.text, copy.copied);
+  HostResult<std::size_t> units = copy_units(env, slice, *copy.text, copy.copied);
   if (!units) {
     copy.call.reject(env, units.error());
     napi_get_boolean(env, false, &more);
@@ -128,8 +119,13 @@ void free_sliced_copy(napi_env, void* data, void*) { delete static_cast<SlicedCo
 template <class Call>
 HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_value xml,
                                        std::size_t length, std::optional<ParseOptions> options) {
+  HostResult<CopiedUnits> block = units_block(env, xml, length);
+  if (!block) {
+    release(env, call.self_ref);
+    return std::move(block).error();
+  }
   auto copy = std::make_shared<SlicedCopy>();
-  copy->text = std::make_shared<CopiedUnits>();
+  copy->text = std::make_shared<CopiedUnits>(std::move(block).value());
   copy->length = length;
   auto run = [state = call.state, text = copy->text, options = std::move(options)]() mutable {
     return parse_task(state->limits, std::move(*text), std::move(options));

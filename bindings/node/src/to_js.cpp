@@ -20,7 +20,6 @@ struct ResultCache {
   napi_ref decode_in_slices = nullptr;  // the decoder that lets the event loop run between slices
   napi_ref copy_in_slices = nullptr;    // hands a long string over in slices (parse's input)
   napi_ref slice = nullptr;             // (text, from, to) -> text.slice(from, to)
-  napi_ref has_wide_units = nullptr;    // (text) -> whether a code unit is above U+00FF
   std::unordered_map<std::string, napi_ref> shapes;  // signature -> object builder
 };
 
@@ -28,7 +27,7 @@ void free_result_cache(napi_env env, ResultCache* cache) {
   if (cache == nullptr) return;
   for (napi_ref ref :
        {cache->decode, cache->keyed, cache->decode_in_slices, cache->copy_in_slices,
-        cache->slice, cache->has_wide_units}) {
+        cache->slice}) {
     if (ref != nullptr) napi_delete_reference(env, ref);
   }
   for (auto& [signature, ref] : cache->shapes) napi_delete_reference(env, ref);
@@ -89,11 +88,6 @@ constexpr const char* kDecoderSource = R"JS((function () {
   const later = setImmediate;
   const now = Date.now;
   const slice = Function.prototype.call.bind(String.prototype.slice);
-  const exec = Function.prototype.call.bind(RegExp.prototype.exec);
-  // V8 finds at once that this cannot match a one-byte string; in a two-byte one it stops at
-  // the first match.
-  const wideUnit = /[\u0100-\uffff]/;
-  const hasWideUnits = function (text) { return exec(wideUnit, text) !== null; };
   // The cursors over one tape, and the reading of one value.
   const reader = function (texts, wide, sides, codes, numbers, shapes) {
     let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
@@ -217,41 +211,27 @@ constexpr const char* kDecoderSource = R"JS((function () {
     };
   };
   // Hands text to copy in slices of units code units, one per turn of the event loop, for as
-  // long as copy returns true; copy(slice, wide) learns with the first slice whether any unit
-  // of text is above U+00FF. That is looked up first, also a slice per turn: in a string held
-  // two bytes a character it takes a scan up to the first such unit.
+  // long as copy returns true.
   const copyInSlices = function (text, units, copy) {
     let from = 0;
-    let wide = false;
     const step = function () {
       const to = Math.min(from + units, text.length);
-      if (!copy(slice(text, from, to), wide)) return;
+      if (!copy(slice(text, from, to))) return;
       from = to;
       if (from < text.length) later(step);
     };
-    const check = function () {
-      const to = Math.min(from + units, text.length);
-      wide = hasWideUnits(slice(text, from, to));
-      from = to;
-      if (wide || from === text.length) {
-        from = 0;
-        step();
-      } else {
-        later(check);
-      }
-    };
-    check();
+    step();
   };
-  return [decode, keyed, decodeInSlices, copyInSlices, slice, hasWideUnits];
+  return [decode, keyed, decodeInSlices, copyInSlices, slice];
 })())JS";
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
   HostResult<napi_value> parts = run_script(env, kDecoderSource);
   if (!parts) return std::move(parts).error();
-  napi_ref* const slots[] = {&cache.decode,         &cache.keyed, &cache.decode_in_slices,
-                             &cache.copy_in_slices, &cache.slice, &cache.has_wide_units};
-  constexpr std::uint32_t kParts = 6;
+  napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices,
+                             &cache.copy_in_slices, &cache.slice};
+  constexpr std::uint32_t kParts = 5;
   napi_ref refs[kParts] = {};
   for (std::uint32_t i = 0; i < kParts; ++i) {
     napi_value part = nullptr;
@@ -493,19 +473,6 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
   if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, &slice);
   if (status != napi_ok) return HostError{status, "Failed to read a slice of the document"};
   return slice;
-}
-
-HostResult<bool> has_wide_units(napi_env env, napi_value text) {
-  HostResult<napi_value> helper = decoder_part(env, &ResultCache::has_wide_units);
-  if (!helper) return std::move(helper).error();
-  napi_value undefined = nullptr;
-  napi_value found = nullptr;
-  bool wide = true;
-  napi_status status = napi_get_undefined(env, &undefined);
-  if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 1, &text, &found);
-  if (status == napi_ok) status = napi_get_value_bool(env, found, &wide);
-  if (status != napi_ok) return HostError{status, "Failed to read the document's code units"};
-  return wide;
 }
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,

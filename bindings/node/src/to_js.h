@@ -44,10 +44,6 @@ HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, 
 HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t from,
                                     std::size_t to);
 
-// Whether a JavaScript string has a code unit above U+00FF (else its Latin-1 is exact). At once
-// for a string V8 keeps one byte per character.
-HostResult<bool> has_wide_units(napi_env env, napi_value text);
-
 // Both steps on the calling thread. Consumes the message, and frees it with the graph it was
 // read from (graph_bytes: about what the graph holds) once the tape is written.
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
