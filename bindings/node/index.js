@@ -29,12 +29,17 @@ const native = load();
 // tags a string by how it is held: after the header (0xFF, the version as a varint) and any
 // padding bytes of 0, '"' one byte, 'c' two bytes. A slice of 13 or more characters is a view
 // of the string, held the same way, so the answer comes at once for a string of any length.
+// The methods are taken now, so that later changes to the prototypes cannot change the answer.
 const serializer = new v8.Serializer();
-const sliceOf = Function.prototype.call.bind(String.prototype.slice);
+const call = Function.prototype.call;
+const writeHeader = call.bind(v8.Serializer.prototype.writeHeader, serializer);
+const writeValue = call.bind(v8.Serializer.prototype.writeValue, serializer);
+const releaseBuffer = call.bind(v8.Serializer.prototype.releaseBuffer, serializer);
+const sliceOf = call.bind(String.prototype.slice);
 native.useOneByteProbe(function heldOneByte(text) {
-  serializer.writeHeader();
-  serializer.writeValue(text.length > 16 ? sliceOf(text, 0, 16) : text);
-  const bytes = serializer.releaseBuffer();
+  writeHeader();
+  writeValue(text.length > 16 ? sliceOf(text, 0, 16) : text);
+  const bytes = releaseBuffer();
   let i = 1;
   while (i < bytes.length && bytes[i] >= 0x80) i++;
   i++;
