@@ -129,8 +129,9 @@ test('Latin-1 characters keep their value whether V8 holds the string one byte o
     releases: [{ ref: 'R1', title, tracks: ['A1'] }],
     deals: [{ ref: 'D1', releases: ['R1'] }],
   });
-  // A comment of Latin-1 characters makes it some tens of thousands of code units, or over
-  // 2 Mi, which parse copies in slices: a Latin-1 character on each side of the first cut.
+  // A comment of Latin-1 characters makes it some tens of thousands of code units (long
+  // enough to be asked how V8 holds it), or over 2 Mi, which parse copies in slices: a Latin-1
+  // character on each side of the first cut.
   const cut = 2 << 20;
   const padded = (units) => message.replace('</ern:', () => {
     const at = message.indexOf('</ern:') + '<!--'.length;
@@ -138,7 +139,7 @@ test('Latin-1 characters keep their value whether V8 holds the string one byte o
   });
   const long = padded(cut);
   assert.equal(long.charCodeAt(cut - 1), 0xe9);
-  for (const xml of [message, padded(40_000), long]) {
+  for (const xml of [padded(40_000), long]) {
     const twoByte = ('\u4e00' + xml).slice(1);
     assert.deepEqual([held(xml), held(twoByte)], ['"', 'c']);
     for (const text of [xml, twoByte]) {

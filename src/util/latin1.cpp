@@ -18,9 +18,9 @@ std::uint64_t load_word(const char* p) {
 
 bool is_high(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 
-// The index of the first byte of [from, count) that is not ASCII, or count.
-std::size_t first_high(const char* bytes, std::size_t from, std::size_t count) {
-  std::size_t i = from;
+// The index of the first byte of [0, count) that is not ASCII, or count.
+std::size_t first_high(const char* bytes, std::size_t count) {
+  std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     if (load_word(bytes + i) & kHighBits) break;
   }
@@ -49,7 +49,7 @@ std::size_t count_high(const char* bytes, std::size_t from, std::size_t count) {
 }  // namespace
 
 std::size_t latin1_to_utf8_in_place(char* bytes, std::size_t count) {
-  const std::size_t first = first_high(bytes, 0, count);
+  const std::size_t first = first_high(bytes, count);
   if (first == count) return count;
   const std::size_t size = count + count_high(bytes, first, count);
   // From the end backwards, so that each byte is read before the UTF-8 reaches it: the run of

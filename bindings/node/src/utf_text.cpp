@@ -8,20 +8,6 @@
 
 namespace cadenza::node {
 
-Utf16Text Utf16Text::with_size(std::size_t size) {
-  Utf16Text text;
-  text.block_ = LargeBlock((size + 1) * sizeof(char16_t));
-  text.size_ = size;
-  return text;
-}
-
-Latin1Text Latin1Text::with_size(std::size_t size) {
-  Latin1Text text;
-  text.block_ = LargeBlock(2 * size + 1);
-  text.size_ = size;
-  return text;
-}
-
 Utf8Text Utf8Text::with_capacity(std::size_t capacity) {
   Utf8Text text;
   // One byte more: room for a terminator.

@@ -10,13 +10,21 @@
 
 namespace cadenza::node {
 
-// The UTF-16 code units of a JavaScript string, in a block with room for one unit more.
-// Move-only.
-class Utf16Text {
+// The code units of a JavaScript string, Unit char16_t (UTF-16) or char (Latin-1, for a string
+// none of whose units is above U+00FF: half of what its UTF-16 takes to copy), in a block of two
+// bytes a unit and two more: room for the terminator that Node-API writes and, for Latin-1, for
+// the UTF-8 made in the same block (two bytes a unit at most). Move-only.
+template <class Unit>
+class UnitText {
  public:
-  Utf16Text() = default;
-  static Utf16Text with_size(std::size_t size);
-  char16_t* data() const { return static_cast<char16_t*>(block_.data()); }
+  UnitText() = default;
+  static UnitText with_size(std::size_t size) {
+    UnitText text;
+    text.block_ = LargeBlock(2 * (size + 1));
+    text.size_ = size;
+    return text;
+  }
+  Unit* data() const { return static_cast<Unit*>(block_.data()); }
   std::size_t size() const { return size_; }
 
  private:
@@ -25,21 +33,8 @@ class Utf16Text {
   std::size_t size_ = 0;
 };
 
-// The Latin-1 bytes of a JavaScript string none of whose code units is above U+00FF (one byte
-// per unit, half of what its UTF-16 takes to copy), in a block with room for their UTF-8 (two
-// bytes each at most) and a terminator. Move-only.
-class Latin1Text {
- public:
-  Latin1Text() = default;
-  static Latin1Text with_size(std::size_t size);
-  char* data() const { return static_cast<char*>(block_.data()); }
-  std::size_t size() const { return size_; }
-
- private:
-  friend class Utf8Text;
-  LargeBlock block_;
-  std::size_t size_ = 0;
-};
+using Utf16Text = UnitText<char16_t>;
+using Latin1Text = UnitText<char>;
 
 // A string's code units as parse copies them on the JavaScript thread, for the worker to make
 // UTF-8 of: Latin-1 when they all fit one byte, else UTF-16.
