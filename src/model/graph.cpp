@@ -116,17 +116,6 @@ void set_resource_defaults(Resource& resource, ErnVersion v, ResourceType type) 
   resource.resource_type = type;
 }
 
-Release default_release(ErnVersion v) {
-  Release release;
-  set_release_defaults(release, v);
-  return release;
-}
-
-Resource default_resource(ErnVersion v, ResourceType type) {
-  Resource resource;
-  set_resource_defaults(resource, v, type);
-  return resource;
-}
 
 std::string default_release_title(ErnVersion v) { return prefixed("Release ", v); }
 

@@ -198,11 +198,11 @@ struct ErnMessage {
 
 // Records with the builders' defaults: "MSG_"/"R_"/"RES_" + version name, created time now.
 MessageHeader default_header(ErnVersion v);
-Release default_release(ErnVersion v);    // titles are filled at finish, see the readers
-Resource default_resource(ErnVersion v, ResourceType type = ResourceType::SoundRecording);
-// The same defaults set on a default-constructed record, in place.
+// A record's defaults, set on a default-constructed one in place (titles are filled at finish,
+// see the readers).
 void set_release_defaults(Release& release, ErnVersion v);
-void set_resource_defaults(Resource& resource, ErnVersion v, ResourceType type);
+void set_resource_defaults(Resource& resource, ErnVersion v,
+                           ResourceType type = ResourceType::SoundRecording);
 std::string default_release_title(ErnVersion v);   // "Release V4_3"
 // "Sound Recording V4_3", "Video V4_3", "Image V4_3", "Text V4_3", "Sheet Music V4_3", ...
 std::string default_resource_title(ErnVersion v,

@@ -98,17 +98,20 @@ TEST(GraphDefaultsTest, HeaderHasVersionedIdEmptyPartiesAndTheCurrentTime) {
 TEST(GraphDefaultsTest, RecordsAndTitlesCarryTheVersionName) {
   EXPECT_EQ(default_header(ErnVersion::V3_8_2).message_id, "MSG_V3_8_2");
 
-  const Release release = default_release(ErnVersion::V4_2);
+  Release release;
+  set_release_defaults(release, ErnVersion::V4_2);
   EXPECT_EQ(release.release_reference, "R_V4_2");
   EXPECT_TRUE(release.titles.empty());
   EXPECT_FALSE(release.release_type);
   EXPECT_TRUE(release.resource_references.empty());
   EXPECT_TRUE(release.display_artists.empty());
   // Position-independent: every release without a reference gets the same one.
-  EXPECT_EQ(default_release(ErnVersion::V4_3).release_reference,
-            default_release(ErnVersion::V4_3).release_reference);
+  Release another;
+  set_release_defaults(another, ErnVersion::V4_2);
+  EXPECT_EQ(another.release_reference, release.release_reference);
 
-  const Resource resource = default_resource(ErnVersion::V3_8_2);
+  Resource resource;
+  set_resource_defaults(resource, ErnVersion::V3_8_2);
   EXPECT_EQ(resource.resource_reference, "RES_V3_8_2");
   EXPECT_EQ(resource.resource_type, ResourceType::SoundRecording);
   EXPECT_TRUE(resource.titles.empty());
@@ -122,8 +125,9 @@ TEST(GraphDefaultsTest, RecordsAndTitlesCarryTheVersionName) {
   EXPECT_EQ(default_resource_title(ErnVersion::V4_3, ResourceType::Text), "Text V4_3");
   EXPECT_EQ(default_resource_title(ErnVersion::V4_3, ResourceType::SheetMusic),
             "Sheet Music V4_3");
-  EXPECT_EQ(default_resource(ErnVersion::V4_2, ResourceType::Image).resource_type,
-            ResourceType::Image);
+  Resource image;
+  set_resource_defaults(image, ErnVersion::V4_2, ResourceType::Image);
+  EXPECT_EQ(image.resource_type, ResourceType::Image);
 }
 
 // Long texts so that no string is held in its small-buffer storage.
