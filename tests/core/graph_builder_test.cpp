@@ -211,11 +211,11 @@ TEST(HeaderLogic, Fields) {
   EXPECT_EQ(h.message_thread_id, "T1");
   EXPECT_EQ(
       h.message_sender.party_ids,
-      (std::vector<Identifier>{{"S1", IdentifierType::PartyId}, {"S&2", IdentifierType::PartyId}}));
+      (std::vector<Identifier>{{"S1", IdentifierType::PartyId, {}}, {"S&2", IdentifierType::PartyId, {}}}));
   // FullName records and clears, so a name is recorded once; text after FullName still counts.
   EXPECT_EQ(h.message_sender.party_names, (std::vector<LocalizedText>{{"Full"}, {"F"}, {"After"}}));
   EXPECT_EQ(h.message_recipient.party_ids,
-            (std::vector<Identifier>{{"R1", IdentifierType::PartyId}}));
+            (std::vector<Identifier>{{"R1", IdentifierType::PartyId, {}}}));
   EXPECT_EQ(h.message_recipient.party_names, (std::vector<LocalizedText>{{"Rec"}}));
   EXPECT_EQ(h.message_created_date_time, (DateTime{1705307400, 0}));
 }
@@ -283,9 +283,9 @@ TEST(GraphBuilder, CompleteMessage) {
   MessageHeader header;
   header.message_id = "MSG-2024-0001";
   header.message_thread_id = "THREAD-2024-001";
-  header.message_sender.party_ids = {{"PADPIDA2014120301U", IdentifierType::PartyId}};
+  header.message_sender.party_ids = {{"PADPIDA2014120301U", IdentifierType::PartyId, {}}};
   header.message_sender.party_names = {{"Cadenza Music GmbH & Co. KG"}};
-  header.message_recipient.party_ids = {{"PADPIDA2011072101T", IdentifierType::PartyId}};
+  header.message_recipient.party_ids = {{"PADPIDA2011072101T", IdentifierType::PartyId, {}}};
   header.message_recipient.party_names = {{"Example Streaming Service"}};
   header.message_created_date_time = DateTime{1705307400, 0};
   EXPECT_EQ(m.message_header, header);
@@ -294,17 +294,18 @@ TEST(GraphBuilder, CompleteMessage) {
 
   std::vector<Resource> resources(3);
   resources[0].resource_reference = "A1";
-  resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc}};
+  resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc, {}}};
   resources[0].titles = {{"Midnight Run"}};
   resources[0].duration = Duration{205, 0};
   // In 4.3 the Title element leads; ReferenceTitle is a 3.8.x element, read last.
   resources[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt}};
+  resources[0].type_as_written = "MusicalWorkSoundRecording";
   resources[1].resource_reference = "A2";
-  resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc}};
+  resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc, {}}};
   resources[1].titles = {{"Dawn \xE2\x80\x94 Reprise"}};
-  resources[1].duration = Duration{240, 0};  // "PT" components are cut to whole seconds
+  resources[1].duration = Duration{240, 500'000'000};  // "PT" fractions are kept
   resources[2].resource_reference = "A3";
-  resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc}};
+  resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc, {}}};
   resources[2].titles = {{"Interlude"}};  // the CDATA section is not text
   resources[2].duration = Duration{59, 900'000'000};
   EXPECT_EQ(m.resources, resources);
@@ -312,9 +313,10 @@ TEST(GraphBuilder, CompleteMessage) {
   std::vector<Release> releases(2);
   releases[0].release_reference = "R0";
   releases[0].release_type = ReleaseType{ReleaseTypeName::Album, ""};
-  releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid},
-                             {"4012345678901", IdentifierType::Icpn}};
+  releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid, {}},
+                             {"4012345678901", IdentifierType::Icpn, {}}};
   releases[0].titles = {{"Night Drive"}};
+  releases[0].release_types_as_written = {"Album"};
   releases[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt},
                                  {{"MainArtist"}, {{"Luna Vega"}}, std::nullopt}};
   releases[0].resource_references.resize(2);
@@ -322,8 +324,10 @@ TEST(GraphBuilder, CompleteMessage) {
   releases[0].resource_references[1].resource_reference = "A2";
   releases[1].release_reference = "R1";
   releases[1].release_type = ReleaseType{ReleaseTypeName::Other, "ClassicalAlbum"};
-  releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin}};
+  releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin, {}}};
   releases[1].titles = {{"Release V4_3"}};
+  releases[1].title_defaulted = true;
+  releases[1].release_types_as_written = {"ClassicalAlbum"};
   releases[1].resource_references.resize(1);
   releases[1].resource_references[0].resource_reference = "A3";
   EXPECT_EQ(m.releases, releases);
@@ -337,6 +341,9 @@ TEST(GraphBuilder, CompleteMessage) {
                               {UseTypeName::Other, "ConditionalDownload"}};
   deals[0].terms.validity_period = ValidityPeriod{DateTime{1706745600, 0}, DateTime{1738368000, 0}};
   deals[0].terms.start_date = DateTime{1706745600, 0};
+  deals[0].terms.commercial_models_as_written = {"SubscriptionModel"};
+  deals[0].terms.use_types_as_written = {"OnDemandStream", "ConditionalDownload"};
+  deals[0].terms.validity_periods = {*deals[0].terms.validity_period};
   deals[1].deal_reference = "D2";
   deals[1].release_references = {"R0", "R1"};
   deals[1].terms.territory_codes = {"Worldwide"};
@@ -345,6 +352,9 @@ TEST(GraphBuilder, CompleteMessage) {
   // An xs:date StartDate reads as midnight UTC.
   deals[1].terms.validity_period = ValidityPeriod{DateTime{1709251200, 0}, std::nullopt};
   deals[1].terms.start_date = DateTime{1709251200, 0};
+  deals[1].terms.commercial_models_as_written = {"AdSupportedModel"};
+  deals[1].terms.use_types_as_written = {"Stream"};
+  deals[1].terms.validity_periods = {*deals[1].terms.validity_period};
   EXPECT_EQ(m.deals, deals);
   EXPECT_EQ(m.parties, (std::vector<Party>{{"P1", "The Night Owls"}}));
 
