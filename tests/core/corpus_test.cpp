@@ -498,6 +498,60 @@ TEST(Corpus, Ern43AudioAlbum) {
   EXPECT_EQ(f.deals[2].commercial_models, std::vector<std::string>{"PayAsYouGoModel"});
 }
 
+// DDEX's 4.2 boxed set: ten ReleaseComponent groups are its discs; 121 track releases without
+// titles of their own.
+TEST(Corpus, Ern42BoxedSetDiscs) {
+  SKIP_WITHOUT_CORPUS();
+  const FlattenedMessage f = parsed("4.2/ddex-variant-boxed-set.xml");
+  const FlattenedRelease& set = f.releases.at(0);
+  EXPECT_EQ(set.release_types, (std::vector<std::string>{"DigitalBoxSetRelease", "Bundle"}));
+  EXPECT_EQ(set.disc_count, 10u);
+  ASSERT_EQ(set.tracks.size(), 121u);
+  // Tracks per disc, and each disc's first track, in the order the set lists them.
+  const std::size_t per_disc[] = {13, 11, 13, 14, 14, 15, 13, 13, 1, 14};
+  const char* first[] = {"A1", "A14", "A25", "A38", "A52", "A66", "A94", "A81", "A107", "A108"};
+  std::size_t at = 0;
+  for (std::int32_t disc = 1; disc <= 10; ++disc) {
+    EXPECT_EQ(set.tracks[at].track_id, first[disc - 1]) << disc;
+    for (std::size_t i = 0; i < per_disc[disc - 1]; ++i, ++at) {
+      EXPECT_EQ(set.tracks[at].disc_number, disc) << set.tracks[at].track_id;
+      EXPECT_EQ(set.tracks[at].position, at + 1);
+    }
+  }
+  EXPECT_EQ(f.releases.size(), 122u);
+  EXPECT_EQ(f.stats.track_count, 121u);
+  for (std::size_t i = 1; i < f.releases.size(); ++i) {
+    EXPECT_NE(f.releases[i].default_title, "Release V4_2") << f.releases[i].release_id;
+    // The recordings' DisplayArtistName, as the sample writes it.
+    EXPECT_EQ(f.releases[i].display_artist, "TeganAndSara") << f.releases[i].release_id;
+  }
+}
+
+// DDEX's 3.8.2 CRT album: facts inline in the details blocks, contributors and indirect
+// contributors, P and C lines, a file named by FileName only.
+TEST(Corpus, Ern382CrtAlbumFacts) {
+  SKIP_WITHOUT_CORPUS();
+  const FlattenedMessage f = parsed("3.8.2/ddex-crt14-audio-album-music-only.xml");
+  const FlattenedRelease& album = f.releases.at(0);
+  EXPECT_EQ(album.display_artist, "Monkey Claw");  // its DisplayArtistName
+  EXPECT_EQ(album.identifiers,
+            (std::vector<Identifier>{{"A1UCASE0000000401X", IdentifierType::Grid, {}}}));
+  EXPECT_EQ(album.p_line, (RightsLine{"2010", "(P) 2010 Iron Crown Music"}));
+  EXPECT_EQ(album.c_line, (RightsLine{"2010", "(C) 2010 Iron Crown Music"}));
+  EXPECT_EQ(album.parental_warning, "NotExplicit");
+  const FlattenedTrack& first = album.tracks.at(0);
+  // No DisplayArtistName on the recording: its artists' names, joined.
+  EXPECT_EQ(first.display_artist, "Monkey Claw, Second Artist");
+  EXPECT_EQ(first.contributors,
+            (std::vector<FlattenedArtist>{{"Steve Albino", "Producer", {"Producer"}},
+                                          {"Bob Black", "Composer", {"Composer"}}}));
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.p_line, (RightsLine{"2010", "(P) 2010 Iron Crown Music"}));
+  ASSERT_FALSE(a1.files.empty());
+  EXPECT_EQ(a1.files[0].uri, "A1UCASE0000000401X_01_01.wav");
+  EXPECT_EQ(f.profile, "CommonReleaseTypesTypes/14/AudioAlbumMusicOnly");  // as written
+}
+
 // --- Versions and paths --------------------------------------------------------------------
 
 // DDEX publishes the same cases in 4.2 and 4.3; what the result holds does not differ between

@@ -390,5 +390,101 @@ TEST(GraphBuilder, ExtensionElementsAreThoseOfAnotherPrefix) {
   EXPECT_EQ(unprefixed_root.value().stats.extension_count, 1u);
 }
 
+// --- Facts and deal terms of one message -------------------------------------------------
+
+TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
+  const std::string doc =
+      testing::read_file(testing::fixture_path("y_ern382_rights_and_facts.xml"));
+  auto r = build_graph(doc, ErnVersion::V3_8_2, kDefaultTimeoutMs, SecurityLimits{});
+  ASSERT_TRUE(r.ok()) << plain_message(r.error());
+  const FlattenedMessage& f = r.value().flattened;
+  EXPECT_EQ(f.profile, "CommonReleaseTypes/14/AudioAlbumMusicOnly");
+  EXPECT_EQ(f.message_thread_id, "THREAD-7");
+  EXPECT_EQ(f.message_control_type, "TestMessage");
+  EXPECT_EQ(f.update_indicator, "UpdateMessage");
+
+  ASSERT_EQ(f.releases.size(), 2u);
+  const FlattenedRelease& album = f.releases[0];
+  // The sender's own spelling, not the party name.
+  EXPECT_EQ(album.display_artist, "Slobodan Božinović");
+  EXPECT_EQ(album.artists, (std::vector<FlattenedArtist>{
+                               {"Slobodan Bozinovic", "MainArtist", {"MainArtist", "Composer"}}}));
+  EXPECT_EQ(album.subtitle, "Deluxe");
+  EXPECT_EQ(album.release_type, "Other(\"UserDefined\")");  // the last, as before
+  EXPECT_EQ(album.release_types, (std::vector<std::string>{"Album", "LiveAlbum"}));
+  EXPECT_EQ(album.identifiers,
+            (std::vector<Identifier>{{"8600000000017", IdentifierType::Icpn, {}},
+                                     {"A1-SRB00-0000000001-Z", IdentifierType::Grid, {}},
+                                     {"JG-001", IdentifierType::CatalogNumber, "PADPIDA-SENDER"},
+                                     {"REL-1", IdentifierType::ProprietaryId, "PADPIDA-SENDER"}}));
+  EXPECT_EQ(album.p_line, (RightsLine{"2024", "(P) 2024 Jugoton"}));
+  EXPECT_EQ(album.c_line, (RightsLine{"2023", "(C) 2023 Jugoton"}));
+  EXPECT_EQ(album.parental_warning, "Explicit");
+  EXPECT_EQ(album.contributors,
+            (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer", "Composer"}}}));
+  ASSERT_EQ(album.tracks.size(), 1u);  // the cover is no track
+  const FlattenedTrack& track = album.tracks[0];
+  EXPECT_EQ(track.display_artist, "DJ Sable & Kira");  // not "DJ Sable, Kira"
+  EXPECT_EQ(track.subtitle, "Radio Edit");
+  EXPECT_EQ(track.resource_reference, "A1");
+  EXPECT_EQ(track.duration, (Duration{205, 500'000'000}));
+  EXPECT_EQ(track.duration_text, "3:25");
+  EXPECT_EQ(track.artists, (std::vector<FlattenedArtist>{{"DJ Sable", "MainArtist", {"MainArtist"}},
+                                                         {"Kira", "FeaturedArtist", {"FeaturedArtist"}}}));
+  EXPECT_EQ(track.contributors, (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer"}},
+                                                              {"Ana Petrović", "Composer", {"Composer"}}}));
+  // A 3.8.2 track release: ReleaseType TrackRelease, the title of its own recording.
+  EXPECT_EQ(f.releases[1].default_title, "Release V3_8_2");
+  EXPECT_EQ(f.stats.track_count, 1u);
+  EXPECT_EQ(f.stats.total_duration, (Duration{205, 500'000'000}));
+
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.type_as_written, "LiveRecording");
+  EXPECT_EQ(a1.subtitle, "Radio Edit");
+  EXPECT_EQ(a1.parental_warning, "Explicit");
+  EXPECT_EQ(a1.p_line, (RightsLine{"2024", "(P) 2024 Jugoton"}));
+  // The delivered file, not its preview.
+  EXPECT_EQ(a1.file_format, "FLAC");
+  EXPECT_EQ(a1.bitrate, 1411u);
+  EXPECT_EQ(a1.sample_rate, 44100u);
+  ASSERT_EQ(a1.files.size(), 2u);
+  EXPECT_EQ(a1.files[0].uri, "resources/A1.flac");
+  EXPECT_EQ(a1.files[0].hash_sum, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(a1.files[0].hash_algorithm, "MD5");
+  EXPECT_EQ(a1.files[0].bits_per_sample, 24u);
+  EXPECT_EQ(a1.files[1].uri, "https://cdn.example/A1-preview.mp3");
+  EXPECT_EQ(a1.files[1].is_preview, true);
+  EXPECT_EQ(a1.files[1].bitrate, 320u);
+  EXPECT_EQ(f.resources.find("A2")->type_as_written, "FrontCoverImage");
+
+  ASSERT_EQ(f.deals.size(), 3u);
+  const FlattenedDeal& download = f.deals[0];
+  EXPECT_EQ(download.deal_id, "DEAL_V3_8_2_1");
+  EXPECT_EQ(download.territories, (std::vector<std::string>{"RS", "DE"}));
+  EXPECT_EQ(download.is_pre_order_deal, true);
+  EXPECT_EQ(download.is_promotional, false);
+  EXPECT_EQ(download.distribution_channels, std::vector<std::string>{"Example DSP"});
+  EXPECT_EQ(download.prices,
+            (std::vector<Price>{{"FrontLine", {}, "6.99", "EUR", "9.99", "EUR"}}));
+  ASSERT_EQ(download.validity_periods.size(), 2u);
+  EXPECT_EQ(format_rfc3339(*download.validity_periods[0].end), "2024-12-31T00:00:00+00:00");
+  EXPECT_FALSE(download.validity_periods[1].end);
+  EXPECT_EQ(format_rfc3339(*download.pre_order_release_date), "2024-05-15T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.pre_order_preview_date), "2024-05-14T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.release_display_start), "2024-05-10T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.track_listing_preview_start), "2024-05-11T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.cover_art_preview_start), "2024-05-12T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.clip_preview_start), "2024-05-13T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.effective_date), "2024-05-01T00:00:00+00:00");
+  const FlattenedDeal& gated = f.deals[1];
+  EXPECT_EQ(gated.commercial_model_types, std::vector<std::string>{"Other(\"UserDefined\")"});
+  EXPECT_EQ(gated.commercial_models, std::vector<std::string>{"FollowGated"});
+  EXPECT_EQ(gated.excluded_territories, std::vector<std::string>{"DE"});
+  EXPECT_EQ(gated.excluded_distribution_channels, std::vector<std::string>{"PADPIDA-OTHER"});
+  EXPECT_EQ(gated.release_references, std::vector<std::string>{"R0"});
+  EXPECT_TRUE(f.deals[2].take_down);
+  EXPECT_EQ(f.deals[2].release_references, std::vector<std::string>{"R1"});
+}
+
 }  // namespace
 }  // namespace cadenza
