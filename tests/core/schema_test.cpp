@@ -205,6 +205,52 @@ TEST(SchemaTables, PatternsKeepTheirSource) {
   EXPECT_EQ(date.builtin, Builtin::String);
 }
 
+TEST(SchemaTables, CompiledPatternsMatchWholeValues) {
+  const Tables& t = tables(ErnVersion::V4_3);
+  auto pattern_of = [&](std::string_view simple) {
+    const std::uint16_t s = find_simple_type(t, simple);
+    EXPECT_NE(s, kNoIndex) << simple;
+    return s == kNoIndex ? kNoIndex : t.simple_types[s].pattern;
+  };
+  const std::uint16_t date = pattern_of("ddex_IsoDate");
+  const std::uint16_t resource = pattern_of("ddex_LocalResourceAnchorReference");
+  const std::uint16_t language = pattern_of("DisplayTitleText@LanguageAndScriptCode");
+  const std::uint16_t dpid = pattern_of("PartyWithRole/DPID");
+  const struct {
+    std::uint16_t pattern;
+    std::string_view value;
+    bool matches;
+  } cases[] = {
+      {date, "2020", true},
+      {date, "2020-05", true},
+      {date, "2020-05-01", true},
+      {date, "2020-5", false},
+      {date, "20200", false},
+      {date, "2020-05-01x", false},  // anchored at the end
+      {date, "", false},
+      {resource, "A1", true},
+      {resource, "A-_zZ9", true},
+      {resource, "A\u0661", true},  // \d is any decimal digit, ARABIC-INDIC DIGIT ONE here
+      {resource, "A", false},
+      {resource, "R1", false},
+      {resource, "A 1", false},
+      {resource, "A\xE9", false},  // not UTF-8
+      {resource, "A\xC3", false},  // a truncated sequence
+      {language, "en", true},
+      {language, "en-Latn-GB", true},
+      {language, "zh-Hant-TW", true},
+      {language, "e", false},
+      {language, "en-", false},
+      {dpid, "PADPIDA2007050901U", true},
+      {dpid, "PADPIDA", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pattern_matches(t, c.pattern, c.value), c.matches) << c.value;
+  }
+  EXPECT_FALSE(pattern_matches(t, kNoIndex, "2020"));
+  EXPECT_EQ(t.pattern_automata.size(), t.patterns.size());
+}
+
 // Invariants a consumer relies on, over every table.
 TEST(SchemaTables, IndicesAreConsistent) {
   for (ErnVersion v : {ErnVersion::V3_8_2, ErnVersion::V4_2, ErnVersion::V4_3}) {
