@@ -37,21 +37,23 @@ struct EnvData {
 
 EnvData* env_data(napi_env env);
 
+// The prototype methods: bodies that js_method (napi_util.h) hands to Node-API.
+
 // CadenzaParser.prototype.detectVersion(xml)
-napi_value detect_version(napi_env env, napi_callback_info info);
+HostResult<napi_value> detect_version(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.getDetailedError(xml)
-napi_value get_detailed_error(napi_env env, napi_callback_info info);
+HostResult<napi_value> get_detailed_error(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parse(xml, options)
-napi_value parse(napi_env env, napi_callback_info info);
+HostResult<napi_value> parse(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parseSync(xml, options)
-napi_value parse_sync(napi_env env, napi_callback_info info);
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.sanityCheck(xml)
-napi_value sanity_check(napi_env env, napi_callback_info info);
+HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.stream(xml, options)
-napi_value stream(napi_env env, napi_callback_info info);
+HostResult<napi_value> stream(napi_env env, napi_callback_info info);
 // ReleaseStream.prototype.next()
-napi_value release_stream_next(napi_env env, napi_callback_info info);
+HostResult<napi_value> release_stream_next(napi_env env, napi_callback_info info);
 // ReleaseStream.prototype.progress()
-napi_value release_stream_progress(napi_env env, napi_callback_info info);
+HostResult<napi_value> release_stream_progress(napi_env env, napi_callback_info info);
 
 }  // namespace cadenza::node

@@ -39,20 +39,6 @@ HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
   return ParseArgs<Text>{std::move(xml).value(), std::move(options).value()};
 }
 
-HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
-  auto call = begin_call<ParserState, 2>(env, info);
-  if (!call) return std::move(call).error();
-  HostResult<ParseArgs<Utf8Text>> args = parse_args(env, call.value(), utf8_value);
-  if (!args) return std::move(args).error();
-  ParseArgs<Utf8Text>& a = args.value();
-  const std::size_t document_bytes = a.xml.size();
-  ErnMessage graph;
-  auto message =
-      parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options), &graph);
-  if (!message) return std::move(message).error();
-  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
-}
-
 // Documents of more than this many UTF-16 code units (2 Mi: 4 MiB copied) reach parse's task in
 // slices of this many, one per turn of the event loop: copying a long string into fresh memory
 // would hold the JavaScript thread for tens of milliseconds at once.
@@ -152,7 +138,23 @@ HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_valu
   return promise.value();
 }
 
-HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
+  auto call = begin_call<ParserState, 2>(env, info);
+  if (!call) return std::move(call).error();
+  HostResult<ParseArgs<Utf8Text>> args = parse_args(env, call.value(), utf8_value);
+  if (!args) return std::move(args).error();
+  ParseArgs<Utf8Text>& a = args.value();
+  const std::size_t document_bytes = a.xml.size();
+  ErnMessage graph;
+  auto message =
+      parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options), &graph);
+  if (!message) return std::move(message).error();
+  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
+}
+
+HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   napi_value xml = call.value().args[0];
@@ -179,16 +181,6 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
     return parse_task(state->limits, std::move(args.xml), std::move(args.options));
   };
   return start_async<Tape>(env, call.value().self_ref, std::move(run), settle_with);
-}
-
-}  // namespace
-
-napi_value parse_sync(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, parse_sync_result(env, info));
-}
-
-napi_value parse(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, parse_result(env, info));
 }
 
 }  // namespace cadenza::node
