@@ -28,7 +28,7 @@ struct ParseArgs {
   std::optional<ParseOptions> options;
 };
 
-// read_text: utf8_value or units_value (js_text.h).
+// read_text: utf8_value or units_value (documents/js_text.h).
 template <class Text, class Call>
 HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
                                        HostResult<Text> (*read_text)(napi_env, napi_value)) {

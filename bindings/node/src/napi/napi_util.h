@@ -1,4 +1,10 @@
 #pragma once
+// napi/: the thin layer over the Node-API C calls that every folder of the binding shares. One
+// rule for errors (a HostError becomes a JavaScript Error with the reason as message and the
+// status name as code; a pending JavaScript exception always wins), one prologue for `this`
+// and the arguments of a method, typed wrapping of native states, and small call-and-check
+// helpers. No knowledge of DDEX or of the parse.
+//
 // Node-API glue shared by every method: HostError to JavaScript error, the throw rule, argument
 // rules and the method prologue. Only the binding includes node_api.h.
 
