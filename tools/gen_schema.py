@@ -23,6 +23,8 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+import gen_schema_patterns
+
 XS = "{http://www.w3.org/2001/XMLSchema}"
 XS_URI = "http://www.w3.org/2001/XMLSchema"
 
@@ -202,8 +204,10 @@ class Schema:
                 restriction = st.find(XS + "restriction")
                 if restriction is None or restriction.get("base") != "xs:string":
                     fail(f"{rel}: {st.get('name')} is not a restriction of xs:string")
-                entry = self.avs.setdefault(st.get("name"), [0, {}])
+                entry = self.avs.setdefault(st.get("name"), [0, {}, 0])
                 entry[0] |= 1 << bit
+                if children(restriction):
+                    entry[2] |= 1 << bit  # enumerated in this edition; else any string
                 for facet in children(restriction):
                     if local(facet.tag) != "enumeration":
                         fail(f"{rel}: facet {local(facet.tag)} in {st.get('name')}")
@@ -244,8 +248,12 @@ class Schema:
         if key not in self.simples:
             if name not in self.avs:
                 fail(f"AVS type {name} is in no edition")
-            mask, values = self.avs[name]
-            simple = Simple(key, builtin="String", base=self.builtin("string"), values=values)
+            mask, values, enumerated = self.avs[name]
+            if enumerated not in (0, mask):
+                fail(f"AVS type {name} is enumerated in some editions only")
+            # A type without enumerations (3.8.2 PriceType, PriceRangeType, SheetMusicType, SheetMusicCodecType) allows any string.
+            simple = Simple(key, builtin="String", base=self.builtin("string"),
+                            values=values if enumerated else None)
             simple.type_mask = mask
             self.add_simple(simple)
         return self.simples[key]
@@ -599,6 +607,22 @@ def write_cpp(schema):
         rows["simple"].append(
             f"    {{{pool.ref(s.name)}, Builtin::{s.builtin}, ValueKind::{kind}, {base}, {pat}, {vs}}},")
     rows["patterns"] = [f"    {pool.ref(p)}," for p in patterns]
+    rows["pattern_automata"], rows["pattern_states"], rows["pattern_edges"] = [], [], []
+    for p in patterns:
+        try:
+            compiled = gen_schema_patterns.compile_pattern(p)
+        except gen_schema_patterns.PatternError as e:
+            fail(f"pattern {p!r}: {e}")
+        probe = gen_schema_patterns.cross_check(p, compiled)
+        if probe is not None:
+            fail(f"pattern {p!r}: the automaton and Python's re disagree on {probe!r}")
+        first_state = len(rows["pattern_states"])
+        rows["pattern_automata"].append(f"    {{{idx(first_state)}, {len(compiled)}}},")
+        for accepting, edges in compiled:
+            rows["pattern_states"].append(
+                f"    {{{len(rows['pattern_edges'])}, {len(edges)}, {str(accepting).lower()}}},")
+            rows["pattern_edges"].extend(f"    {{0x{lo:X}, 0x{hi:X}, {idx(first_state + t)}}},"
+                                         for lo, hi, t in edges)
     rows["value_sets"] = [f"    {{{idx(s.index)}, {first}, {count}, {s.type_mask}}},"
                           for s, first, count in value_sets]
     rows["values"] = [f"    {{{pool.ref(v)}, {mask}}}," for v, mask in values]
@@ -672,6 +696,9 @@ def write_cpp(schema):
     spans["states"] = array("State", "kStates", rows["states"])
     spans["transitions"] = array("Transition", "kTransitions", rows["transitions"])
     spans["roots"] = array("Root", "kRoots", rows["roots"])
+    spans["pattern_automata"] = array("PatternAutomaton", "kPatternAutomata", rows["pattern_automata"])
+    spans["pattern_states"] = array("PatternState", "kPatternStates", rows["pattern_states"])
+    spans["pattern_edges"] = array("PatternEdge", "kPatternEdges", rows["pattern_edges"])
     w("}  // namespace")
     w("")
     w(f"extern const Tables k{spec['ns_name']}Tables = {{")
@@ -682,7 +709,8 @@ def write_cpp(schema):
                 "decls"):
         w(f"    {spans[key]},")
     w("    kElementsByName,")
-    for key in ("particles", "states", "transitions", "roots"):
+    for key in ("particles", "states", "transitions", "roots", "pattern_automata",
+                "pattern_states", "pattern_edges"):
         w(f"    {spans[key]},")
     w("};")
     w("")

@@ -65,6 +65,47 @@ std::uint16_t next_state(const Tables& t, std::uint16_t state, std::uint16_t ele
   return kNoIndex;
 }
 
+namespace {
+
+// The code point at `i` of UTF-8 text, advancing `i`; -1 for a malformed sequence.
+long next_code_point(std::string_view s, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(s[i++]);
+  if (lead < 0x80) return lead;
+  int extra;
+  long cp;
+  if (lead >= 0xC2 && lead <= 0xDF) extra = 1, cp = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF) extra = 2, cp = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4) extra = 3, cp = lead & 0x07;
+  else return -1;
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size()) return -1;
+    const auto c = static_cast<unsigned char>(s[i++]);
+    if ((c & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  static constexpr long kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  return cp;
+}
+
+}  // namespace
+
+bool pattern_matches(const Tables& t, std::uint16_t pattern, std::string_view value) {
+  if (pattern >= t.pattern_automata.size()) return false;
+  std::uint16_t state = t.pattern_automata[pattern].first_state;
+  for (std::size_t i = 0; i < value.size();) {
+    const long cp = next_code_point(value, i);
+    if (cp < 0) return false;
+    const PatternState& s = t.pattern_states[state];
+    auto edges = t.pattern_edges.subspan(s.first_edge, s.edge_count);
+    auto it = std::upper_bound(edges.begin(), edges.end(), static_cast<char32_t>(cp),
+                               [](char32_t c, const PatternEdge& e) { return c < e.first; });
+    if (it == edges.begin() || (--it)->last < static_cast<char32_t>(cp)) return false;
+    state = it->target;
+  }
+  return t.pattern_states[state].accepting;
+}
+
 int find_edition(const Tables& t, std::string_view id) {
   for (std::size_t i = 0; i < t.editions.size(); ++i) {
     if (text(t, t.editions[i]) == id) return static_cast<int>(i);
