@@ -204,8 +204,10 @@ class Schema:
                 restriction = st.find(XS + "restriction")
                 if restriction is None or restriction.get("base") != "xs:string":
                     fail(f"{rel}: {st.get('name')} is not a restriction of xs:string")
-                entry = self.avs.setdefault(st.get("name"), [0, {}])
+                entry = self.avs.setdefault(st.get("name"), [0, {}, 0])
                 entry[0] |= 1 << bit
+                if children(restriction):
+                    entry[2] |= 1 << bit  # enumerated in this edition; else any string
                 for facet in children(restriction):
                     if local(facet.tag) != "enumeration":
                         fail(f"{rel}: facet {local(facet.tag)} in {st.get('name')}")
@@ -246,8 +248,12 @@ class Schema:
         if key not in self.simples:
             if name not in self.avs:
                 fail(f"AVS type {name} is in no edition")
-            mask, values = self.avs[name]
-            simple = Simple(key, builtin="String", base=self.builtin("string"), values=values)
+            mask, values, enumerated = self.avs[name]
+            if enumerated not in (0, mask):
+                fail(f"AVS type {name} is enumerated in some editions only")
+            # A type without enumerations (3.8.2 PriceType, PriceRangeType, SheetMusicType, SheetMusicCodecType) allows any string.
+            simple = Simple(key, builtin="String", base=self.builtin("string"),
+                            values=values if enumerated else None)
             simple.type_mask = mask
             self.add_simple(simple)
         return self.simples[key]

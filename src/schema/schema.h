@@ -50,7 +50,9 @@
 // Allowed-value sets: per type, its values sorted by bytes, each with a mask of the AVS editions
 //   that define it (bit i = editions[i], oldest first; the last is the newest). For 4.3 the
 //   editions are AvsVersionId "3", "6" and "9"; 3.8.2 and 4.2 have one edition each (the AVS file
-//   they import). value_allowed answers "is V allowed for T in edition E".
+//   they import). value_allowed answers "is V allowed for T in edition E". An AVS type that lists
+//   no values (3.8.2 PriceType, PriceRangeType, SheetMusicType, SheetMusicCodecType) has no value
+//   set: any string.
 //
 // The tree's naming (the TypeScript types in bindings/node/types follow it, see tree.d.ts):
 //   attributes are keys "@" + name, the text of a TextWithAttributes element is "#text", child

@@ -46,15 +46,16 @@ Run run(const Tables& t, std::string_view type_name_, const std::vector<std::str
 struct Counts {
   ErnVersion version;
   std::size_t element_declarations, complex_types, simple_content, attributes, schema_simple_types,
-      patterned, avs_types, choices;
+      patterned, avs_types, value_sets, choices;
 };
 
 // Figures counted on the schema files by a walk independent of the generator.
 TEST(SchemaTables, CountsMatchTheSchemaFiles) {
   const Counts cases[] = {
-      {ErnVersion::V3_8_2, 991, 212, 82, 250, 48, 47, 82, 54},
-      {ErnVersion::V4_2, 720, 190, 85, 301, 92, 92, 78, 23},
-      {ErnVersion::V4_3, 786, 204, 89, 323, 97, 97, 86, 27},
+      // 3.8.2: four AVS types list no values (any string), and one ERN type enumerates.
+      {ErnVersion::V3_8_2, 991, 212, 82, 250, 48, 47, 82, 79, 54},
+      {ErnVersion::V4_2, 720, 190, 85, 301, 92, 92, 78, 78, 23},
+      {ErnVersion::V4_3, 786, 204, 89, 323, 97, 97, 86, 86, 27},
   };
   for (const Counts& c : cases) {
     const Tables& t = tables(c.version);
@@ -81,7 +82,7 @@ TEST(SchemaTables, CountsMatchTheSchemaFiles) {
     EXPECT_EQ(own, c.schema_simple_types);
     EXPECT_EQ(patterned, c.patterned);
     EXPECT_EQ(avs, c.avs_types);
-    EXPECT_EQ(t.value_sets.size(), c.avs_types + (c.version == ErnVersion::V3_8_2 ? 1 : 0));
+    EXPECT_EQ(t.value_sets.size(), c.value_sets);
   }
 }
 
@@ -195,6 +196,11 @@ TEST(SchemaTables, AllowedValuesPerEdition) {
   const Tables& v382 = tables(ErnVersion::V3_8_2);
   EXPECT_EQ(v382.editions.size(), 1u);
   EXPECT_TRUE(value_allowed(v382, find_simple_type(v382, "avs:AllTerritoryCode"), "Worldwide", 0));
+  // An AVS type that lists no values allows any string (a corpus message's PriceType "FRONT").
+  const std::uint16_t price = find_simple_type(v382, "avs:PriceType");
+  ASSERT_NE(price, kNoIndex);
+  EXPECT_EQ(value_set_of(v382, price), nullptr);
+  EXPECT_TRUE(value_allowed(v382, price, "FRONT", 0));
 }
 
 TEST(SchemaTables, PatternsKeepTheirSource) {
