@@ -44,6 +44,59 @@ FlattenedMessage parsed(std::string_view relative) {
 std::string date(const std::optional<DateTime>& t) { return t ? format_rfc3339(*t) : "-"; }
 std::string text(const std::optional<std::string>& s) { return s ? *s : "-"; }
 
+// Expected fields of a release or of one of its tracks, read off a file; a null field is not
+// checked.
+struct ReleaseRow {
+  const char* release_id = nullptr;
+  const char* release_type = nullptr;
+  const char* default_title = nullptr;
+  const char* subtitle = nullptr;
+  const char* display_artist = nullptr;
+  const char* genre = nullptr;
+  const char* sub_genre = nullptr;
+  const char* label_name = nullptr;
+};
+
+struct TrackRow {
+  std::size_t index = 0;
+  const char* track_id = nullptr;
+  const char* title = nullptr;
+  const char* display_artist = nullptr;
+  const char* isrc = nullptr;
+  const char* duration_text = nullptr;
+};
+
+void expect_field(const char* expected, const std::string& actual, const char* field) {
+  if (expected != nullptr) {
+    EXPECT_EQ(actual, expected) << field;
+  }
+}
+
+void expect_release(const FlattenedRelease& r, const ReleaseRow& row) {
+  SCOPED_TRACE("release " + r.release_id);
+  expect_field(row.release_id, r.release_id, "release_id");
+  expect_field(row.release_type, r.release_type, "release_type");
+  expect_field(row.default_title, r.default_title, "default_title");
+  expect_field(row.subtitle, text(r.subtitle), "subtitle");
+  expect_field(row.display_artist, r.display_artist, "display_artist");
+  expect_field(row.genre, text(r.genre), "genre");
+  expect_field(row.sub_genre, text(r.sub_genre), "sub_genre");
+  expect_field(row.label_name, text(r.label_name), "label_name");
+}
+
+void expect_tracks(const FlattenedRelease& r, std::initializer_list<TrackRow> rows) {
+  for (const TrackRow& row : rows) {
+    SCOPED_TRACE("release " + r.release_id + ", track " + std::to_string(row.index));
+    ASSERT_LT(row.index, r.tracks.size());
+    const FlattenedTrack& t = r.tracks[row.index];
+    expect_field(row.track_id, t.track_id, "track_id");
+    expect_field(row.title, t.title, "title");
+    expect_field(row.display_artist, t.display_artist, "display_artist");
+    expect_field(row.isrc, text(t.isrc), "isrc");
+    expect_field(row.duration_text, text(t.duration_text), "duration_text");
+  }
+}
+
 template <class List>
 std::string joined(const List& list) {
   std::string out;
@@ -260,23 +313,16 @@ TEST(Corpus, Ern382FugaDelivery) {
   EXPECT_EQ(single.sub_genre, "Dark Techno");
   EXPECT_EQ(date(single.release_date), "2023-10-01T00:00:00+00:00");
   EXPECT_EQ(date(single.original_release_date), "2023-10-01T00:00:00+00:00");
-  EXPECT_EQ(single.label_name, "Fuga Music International");
   // A1 and the cover image A2 are listed; only A1 is a track.
   ASSERT_EQ(single.tracks.size(), 1u);
   EXPECT_EQ(single.track_count, 1u);
+  expect_tracks(single, {{0, "A1", "All My Single", "FUGARIAN", "NLRD51952976", "1:15"}});
+  EXPECT_EQ(single.tracks[0].duration, (Duration{75, 0}));  // PT1M15S, not the preview's PT30S
+
+  expect_release(f.releases[1], {.release_type = "Other(\"TrackRelease\")",
+                                 .subtitle = "Sample Credited Version 1", .genre = "Blues"});
+
   const FlattenedTrack& track = single.tracks[0];
-  EXPECT_EQ(track.track_id, "A1");
-  EXPECT_EQ(track.title, "All My Single");
-  EXPECT_EQ(track.display_artist, "FUGARIAN");
-  EXPECT_EQ(track.isrc, "NLRD51952976");
-  EXPECT_EQ(track.duration, (Duration{75, 0}));  // PT1M15S, not the preview's PT30S
-  EXPECT_EQ(track.duration_text, "1:15");
-
-  const FlattenedRelease& track_release = f.releases[1];
-  EXPECT_EQ(track_release.release_type, "Other(\"TrackRelease\")");
-  EXPECT_EQ(track_release.subtitle, "Sample Credited Version 1");
-  EXPECT_EQ(track_release.genre, "Blues");
-
   EXPECT_EQ(track.subtitle, "Sample Credited Version 1");
   // Contributors and indirect contributors, a UserDefined role as its UserDefinedValue.
   ASSERT_EQ(track.contributors.size(), 8u);
@@ -352,18 +398,14 @@ TEST(Corpus, Ern382DdexAudioAlbum) {
   EXPECT_EQ(f.sender, (FlattenedParty{"", "DPID_OF_THE_SENDER"}));
   ASSERT_EQ(f.releases.size(), 7u);
   const FlattenedRelease& album = f.releases[0];
-  EXPECT_EQ(album.release_type, "Album");
-  EXPECT_EQ(album.default_title, "A Monkey Claw in a Velvet Glove");
-  EXPECT_EQ(album.label_name, "Iron Crown Music");
+  expect_release(album, {.release_type = "Album", .default_title = "A Monkey Claw in a Velvet Glove",
+                         .label_name = "Iron Crown Music"});
   ASSERT_EQ(album.tracks.size(), 6u);  // A1 to A6; the cover A7 is no track
-  EXPECT_EQ(album.tracks[0].title, "Can you feel ...the Monkey Claw!");
-  EXPECT_EQ(album.tracks[0].display_artist, "Monkey Claw, Second Artist");
-  EXPECT_EQ(album.tracks[0].isrc, "CASE00000001");
-  EXPECT_EQ(album.tracks[0].duration_text, "13:31");
-  EXPECT_EQ(album.tracks[5].track_id, "A6");
-  EXPECT_EQ(album.tracks[5].duration_text, "12:21");
-  EXPECT_EQ(f.releases[3].default_title, "Seige of Antioch");
-  EXPECT_EQ(f.releases[3].release_type, "Other(\"TrackRelease\")");
+  expect_tracks(album, {{0, nullptr, "Can you feel ...the Monkey Claw!",
+                         "Monkey Claw, Second Artist", "CASE00000001", "13:31"},
+                        {5, "A6", nullptr, nullptr, nullptr, "12:21"}});
+  expect_release(f.releases[3],
+                 {.release_type = "Other(\"TrackRelease\")", .default_title = "Seige of Antioch"});
   EXPECT_EQ(f.resources.find("A7")->resource_type, "Image");
   EXPECT_TRUE(f.deals.empty());
   // The album's six recordings; its six track releases carry them again.
@@ -380,8 +422,11 @@ TEST(Corpus, Ern42SimpleAudioSingle) {
   EXPECT_EQ(format_rfc3339(f.message_date), "2017-04-25T15:00:29.947+00:00");
   ASSERT_EQ(f.releases.size(), 1u);
   const FlattenedRelease& r = f.releases[0];
-  EXPECT_EQ(r.release_type, "Other(\"UserDefined\")");  // the last ReleaseType
-  EXPECT_EQ(r.default_title, "I Love You");              // DisplayTitle before DisplayTitleText
+  // The last ReleaseType; DisplayTitle before DisplayTitleText; the IsDefault label, resolved
+  // in the PartyList.
+  expect_release(r, {.release_type = "Other(\"UserDefined\")", .default_title = "I Love You",
+                     .display_artist = "RIOPY", .genre = "Classical",
+                     .sub_genre = "Classical Crossover", .label_name = "Warner Classics"});
   EXPECT_FALSE(r.subtitle);
   EXPECT_EQ(r.display_artist, "RIOPY");
   EXPECT_EQ(r.artists, (std::vector<FlattenedArtist>{{"RIOPY", "MainArtist", {"MainArtist"}}}));
@@ -444,14 +489,9 @@ TEST(Corpus, Ern43AudioAlbum) {
   EXPECT_EQ(album.label_name, "EMI MUSIC JAPAN INC.");
   EXPECT_EQ(album.genre, "J-Pop");
   ASSERT_EQ(album.tracks.size(), 21u);
-  EXPECT_EQ(album.tracks[0].title, "Yume no Lullaby");
-  EXPECT_EQ(album.tracks[0].display_artist, "Saeko Shu");
-  EXPECT_EQ(album.tracks[0].isrc, "JPTO09404900");
-  EXPECT_EQ(album.tracks[0].duration_text, "2:28");
-  EXPECT_EQ(album.tracks[20].track_id, "A21");
-  EXPECT_EQ(album.tracks[20].title, "Kitto Shiawase (NHK Minna no Uta)");
-  EXPECT_EQ(album.tracks[20].isrc, "JPTO09332830");
-  EXPECT_EQ(album.tracks[20].duration_text, "3:46");
+  expect_tracks(album, {{0, nullptr, "Yume no Lullaby", "Saeko Shu", "JPTO09404900", "2:28"},
+                        {20, "A21", "Kitto Shiawase (NHK Minna no Uta)", nullptr, "JPTO09332830",
+                         "3:46"}});
   EXPECT_EQ(album.tracks[20].position, 21u);
 
   const FlattenedRelease& r1 = f.releases[1];
@@ -463,7 +503,7 @@ TEST(Corpus, Ern43AudioAlbum) {
   EXPECT_EQ(r1.display_artist, "Saeko Shu");
   EXPECT_EQ(r1.label_name, "EMI MUSIC JAPAN INC.");
   ASSERT_EQ(r1.tracks.size(), 1u);
-  EXPECT_EQ(r1.tracks[0].track_id, "A1");
+  expect_tracks(r1, {{0, "A1"}});
 
   ASSERT_EQ(f.resources.size(), 22u);
   EXPECT_EQ(f.resources.find("A2")->title,

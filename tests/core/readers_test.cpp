@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/error.h"
 #include "test_documents.h"
@@ -55,6 +56,18 @@ std::vector<std::string> texts(const Texts& list) {
 
 DateTime utc(std::int64_t unix_seconds) { return DateTime{unix_seconds, 0}; }
 
+std::vector<std::string> release_refs(const ErnMessage& m) {
+  std::vector<std::string> out;
+  for (const Release& r : m.releases) out.push_back(r.release_reference);
+  return out;
+}
+
+std::vector<std::string> resource_refs(const Release& r) {
+  std::vector<std::string> out;
+  for (const auto& ref : r.resource_references) out.push_back(ref.resource_reference);
+  return out;
+}
+
 // --- Release -----------------------------------------------------------------------------
 
 TEST(ReleaseReader, DefaultsFollowTheVersion) {
@@ -70,9 +83,8 @@ TEST(ReleaseReader, DefaultsFollowTheVersion) {
   ErnMessage m = read(
       "<ReleaseList><Release/><Release></Release><Release><ReleaseReference> "
       "</ReleaseReference></Release></ReleaseList>");
-  ASSERT_EQ(m.releases.size(), 2u);  // an empty-element Release starts no reader
-  EXPECT_EQ(m.releases[0].release_reference, "R_V4_3");
-  EXPECT_EQ(m.releases[1].release_reference, "R_V4_3");
+  // An empty-element Release starts no reader.
+  EXPECT_EQ(release_refs(m), (std::vector<std::string>{"R_V4_3", "R_V4_3"}));
 }
 
 TEST(ReleaseReader, IdentifiersOnlyInsideReleaseId) {
@@ -325,9 +337,7 @@ TEST(ReleaseReader, ResourceReferencesOnlyInsideTheList) {
       "<ReleaseResourceReference>A1</ReleaseResourceReference><ReleaseResourceReference> "
       "</ReleaseResourceReference><ReleaseResourceReference>A2</ReleaseResourceReference>"
       "</ReleaseResourceReferenceList><ReleaseResourceReference>A3</ReleaseResourceReference>");
-  ASSERT_EQ(r.resource_references.size(), 2u);
-  EXPECT_EQ(r.resource_references[0].resource_reference, "A1");
-  EXPECT_EQ(r.resource_references[1].resource_reference, "A2");
+  ASSERT_EQ(resource_refs(r), (std::vector<std::string>{"A1", "A2"}));
   EXPECT_FALSE(r.resource_references[0].disc_number);
 }
 
@@ -339,10 +349,8 @@ TEST(ReleaseReader, WhereReleasesAreRead) {
       "<Release><ReleaseReference>OUTER</ReleaseReference><Release><ReleaseReference>INNER"
       "</ReleaseReference></Release></Release></ReleaseList>"
       "<Release><ReleaseReference>AFTER</ReleaseReference></Release>");
-  ASSERT_EQ(m.releases.size(), 2u);
-  EXPECT_EQ(m.releases[0].release_reference, "DEEP");
   // A nested Release is content of the outer one: one record, the later reference wins.
-  EXPECT_EQ(m.releases[1].release_reference, "INNER");
+  EXPECT_EQ(release_refs(m), (std::vector<std::string>{"DEEP", "INNER"}));
 }
 
 TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
@@ -362,16 +370,13 @@ TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
   ASSERT_EQ(m.releases.size(), 2u);
   const Release& album = m.releases[0];
   // Group items in message order, across sub-groups; links and other ids are not the release's.
-  std::vector<std::string> refs;
-  for (const auto& ref : album.resource_references) refs.push_back(ref.resource_reference);
-  EXPECT_EQ(refs, (std::vector<std::string>{"A1", "A2", "IMG"}));
+  EXPECT_EQ(resource_refs(album), (std::vector<std::string>{"A1", "A2", "IMG"}));
   EXPECT_TRUE(album.release_ids.empty());
 
   const Release& track = m.releases[1];
   EXPECT_EQ(track.release_reference, "T1");
   EXPECT_EQ(track.release_type, (ReleaseType{ReleaseTypeName::Other, "TrackRelease"}));
-  ASSERT_EQ(track.resource_references.size(), 1u);
-  EXPECT_EQ(track.resource_references[0].resource_reference, "A1");
+  EXPECT_EQ(resource_refs(track), std::vector<std::string>{"A1"});
   EXPECT_EQ(track.genres, (std::vector<Genre>{{"Pop", std::nullopt}}));
   EXPECT_EQ(texts(track.titles), std::vector<std::string>{"Release V4_3"});
 
@@ -382,8 +387,7 @@ TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
       "<ResourceGroupContentItem><ReleaseResourceReference>A1</ReleaseResourceReference>"
       "</ResourceGroupContentItem></ResourceGroup></ReleaseDetailsByTerritory>",
       ErnVersion::V3_8_2);
-  ASSERT_EQ(listed.resource_references.size(), 1u);
-  EXPECT_EQ(listed.resource_references[0].resource_reference, "A2");
+  EXPECT_EQ(resource_refs(listed), std::vector<std::string>{"A2"});
 }
 
 TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
