@@ -72,7 +72,6 @@ class GraphEngine {
     finish_deals();
     return std::move(deal_reader_.deals());
   }
-  std::vector<Deal>&& take_deal() { return take_deals(); }  // the release stream's name
 
   // The PartyList's parties, in document order; complete after End. Each is built in place,
   // so while a Party element is open the last one is still being read (no step is taken then).
