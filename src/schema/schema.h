@@ -121,6 +121,7 @@ struct ComplexType {
 
 struct AttributeDecl {
   NameRef name;
+  NameRef key;  // "@" + name: the attribute's key in the tree
   std::uint16_t type;  // simple type
   bool required;
 };

@@ -126,6 +126,7 @@ TEST(SchemaTables, ShapesAndValueKinds) {
   ASSERT_NE(seq, nullptr);
   EXPECT_EQ(t.simple_types[seq->type].value_kind, ValueKind::Number);
   EXPECT_FALSE(seq->required);
+  EXPECT_EQ(text(t, seq->key), "@SequenceNumber");
   const AttributeDecl* avs = find_attribute(t, find_root(t, "NewReleaseMessage"), "AvsVersionId");
   ASSERT_NE(avs, nullptr);
   EXPECT_TRUE(avs->required);
