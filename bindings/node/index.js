@@ -63,7 +63,11 @@ Object.defineProperty(native.ReleaseStream.prototype, Symbol.asyncIterator, {
   configurable: true,
 });
 
+const { availability, availabilityWindows } = require('./availability');
+
 module.exports = {
   CadenzaParser: native.CadenzaParser,
   ReleaseStream: native.ReleaseStream,
+  availability,
+  availabilityWindows,
 };

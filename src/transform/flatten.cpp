@@ -206,8 +206,13 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
   out.track_count = out.tracks.size();
   out.disc_count = disc_count(release.resource_references);
 
-  // A TrackRelease that gives no title or artist of its own is its recording's.
-  if (release.track_release && !out.tracks.empty()) {
+  // A track release (4.x TrackRelease, 3.8.x ReleaseType TrackRelease) that gives no title or
+  // artist of its own is its recording's.
+  const bool track_release =
+      release.track_release ||
+      (release.release_type && (release.release_type->other == "TrackRelease" ||
+                                release.release_type->other == "VideoTrackRelease"));
+  if (track_release && !out.tracks.empty()) {
     const FlattenedTrack& track = out.tracks.front();
     if (release.title_defaulted) {
       out.default_title = track.title;

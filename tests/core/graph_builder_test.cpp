@@ -433,8 +433,10 @@ TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
                                                          {"Kira", "FeaturedArtist", {"FeaturedArtist"}}}));
   EXPECT_EQ(track.contributors, (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer"}},
                                                               {"Ana Petrović", "Composer", {"Composer"}}}));
-  // A 3.8.2 track release: ReleaseType TrackRelease, the title of its own recording.
-  EXPECT_EQ(f.releases[1].default_title, "Release V3_8_2");
+  // A 3.8.2 track release (ReleaseType TrackRelease) without a title or artist: its recording's.
+  EXPECT_EQ(f.releases[1].default_title, "Noćna vožnja");
+  EXPECT_EQ(f.releases[1].subtitle, "Radio Edit");
+  EXPECT_EQ(f.releases[1].display_artist, "DJ Sable & Kira");
   EXPECT_EQ(f.stats.track_count, 1u);
   EXPECT_EQ(f.stats.total_duration, (Duration{205, 500'000'000}));
 
