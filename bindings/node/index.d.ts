@@ -82,8 +82,6 @@ export interface Track {
   resourceReference?: string;
   /** The recording's SubTitle. */
   subtitle?: string;
-  /** The recording's display artists with every role. */
-  artists: Person[];
   /** The recording's contributors (4.x Contributor, 3.8.2 ResourceContributor and
    * IndirectResourceContributor) with their roles as written. */
   contributors: Person[];
@@ -143,27 +141,28 @@ export interface Release {
   releaseTypes: string[];
 }
 
-/** One TechnicalDetails block of a resource and its file; null where the message has no value. */
+/** One TechnicalDetails block of a resource and its file; a key is missing where the message
+ * gives no value. */
 export interface ResourceFile {
-  technical_reference: string | null;
+  technical_reference?: string;
   /** ERN 4.3 DeliveryFile/Type: "AudioFile", "VideoFile", ... */
-  type: string | null;
-  codec: string | null;
-  container_format: string | null;
+  type?: string;
+  codec?: string;
+  container_format?: string;
   /** kbps. */
-  bitrate: number | null;
+  bitrate?: number;
   /** Hz. */
-  sample_rate: number | null;
-  bits_per_sample: number | null;
-  channels: number | null;
+  sample_rate?: number;
+  bits_per_sample?: number;
+  channels?: number;
   /** IsPreview (4.3 IsClip). */
-  is_preview: boolean | null;
+  is_preview?: boolean;
   /** URI or URL, else FilePath followed by FileName. */
-  uri: string | null;
-  hash_sum: string | null;
-  hash_algorithm: string | null;
+  uri?: string;
+  hash_sum?: string;
+  hash_algorithm?: string;
   /** Decimal digits. */
-  file_size: string | null;
+  file_size?: string;
 }
 
 /** A resource: every key present, in this order; null where the document gives no value. */

@@ -140,7 +140,7 @@ struct Contributor {
   std::optional<std::string> party_reference;
   bool operator==(const Contributor&) const = default;
 };
-using Contributors = std::vector<Contributor>;
+using Contributors = SmallList<Contributor, 1>;
 
 // A PLine or CLine.
 struct RightsLine {

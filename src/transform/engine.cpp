@@ -162,7 +162,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
   // Most tags have no attributes: their content is their name.
   if (event.content.size() != event.name_length) {
     if (const TagOutcome* known = tag_outcomes_.find(event.content)) {
-      wanted = known->wanted;
+      static_cast<AttributeFlags&>(wanted) = known->wanted;
       stats_.attribute_count += known->attributes;
       stats_.namespace_count += known->namespaces;
     } else {

@@ -154,7 +154,6 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
     track.position = out.tracks.size();
     track.resource_reference = reference.resource_reference;
     track.subtitle = resource.subtitle;
-    track.artists = named(resource.display_artists);
     track.contributors = named(resource.contributors);
   }
   return Ok{};
@@ -221,7 +220,6 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
     }
     if (release.display_artists.empty() && !release.display_artist_name) {
       out.display_artist = track.display_artist;
-      out.artists = track.artists;
     }
   }
 

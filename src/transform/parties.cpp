@@ -57,7 +57,7 @@ void drop_nameless(DisplayArtists& artists) {
 }
 
 void drop_nameless(Contributors& contributors) {
-  std::erase_if(contributors, [](const Contributor& c) { return c.names.empty(); });
+  contributors.erase_if([](const Contributor& c) { return c.names.empty(); });
 }
 
 }  // namespace

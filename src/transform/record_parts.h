@@ -18,10 +18,12 @@
 namespace cadenza {
 
 // What the engine learns of a start tag's attributes; only a few elements need them.
-struct TagAttributes {
+struct AttributeFlags {
   bool is_default = false;          // IsDefault="true"
   bool display_title_type = false;  // TitleType="DisplayTitle"
   bool other_language = false;      // a LanguageAndScriptCode other than the message's
+};
+struct TagAttributes : AttributeFlags {
   // The tag's content (name and attributes) in the document, for the few elements whose other
   // attributes a reader reads (attribute_value); empty for a tag without attributes.
   std::string_view tag;

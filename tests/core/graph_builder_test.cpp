@@ -429,8 +429,6 @@ TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
   EXPECT_EQ(track.resource_reference, "A1");
   EXPECT_EQ(track.duration, (Duration{205, 500'000'000}));
   EXPECT_EQ(track.duration_text, "3:25");
-  EXPECT_EQ(track.artists, (std::vector<FlattenedArtist>{{"DJ Sable", "MainArtist", {"MainArtist"}},
-                                                         {"Kira", "FeaturedArtist", {"FeaturedArtist"}}}));
   EXPECT_EQ(track.contributors, (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer"}},
                                                               {"Ana Petrović", "Composer", {"Composer"}}}));
   // A 3.8.2 track release (ReleaseType TrackRelease) without a title or artist: its recording's.

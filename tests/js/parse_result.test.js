@@ -28,7 +28,7 @@ const resource = (id, title, seconds, text) => ({
   files: [],
 });
 
-const track = (fields) => ({ ...fields, resourceReference: fields.trackId, artists: [], contributors: [] });
+const track = (fields) => ({ ...fields, resourceReference: fields.trackId, contributors: [] });
 const main = (name) => ({ name, roles: ['MainArtist'] });
 // The keys a deal has after the specified ones, for a deal that states none of them.
 const dealTerms = (terms) => ({

@@ -44,7 +44,7 @@ test('a message with every fact and deal term, key by key', () => {
   assert.deepEqual(album.contributors, [{ name: 'Ana Petrović', roles: ['Producer', 'Composer'] }]);
 
   const [track] = album.tracks;
-  assert.equal(keys(track), 'trackId title artist duration position isrc resourceReference subtitle artists contributors');
+  assert.equal(keys(track), 'trackId title artist duration position isrc resourceReference subtitle contributors');
   assert.deepEqual(track, {
     trackId: 'A1',
     title: 'Noćna vožnja',
@@ -54,7 +54,6 @@ test('a message with every fact and deal term, key by key', () => {
     isrc: 'RSA012400001',
     resourceReference: 'A1',
     subtitle: 'Radio Edit',
-    artists: [{ name: 'DJ Sable', roles: ['MainArtist'] }, { name: 'Kira', roles: ['FeaturedArtist'] }],
     contributors: [{ name: 'Ana Petrović', roles: ['Producer'] }, { name: 'Ana Petrović', roles: ['Composer'] }],
   });
   // A track release without a title or artist of its own is its recording's.
@@ -65,17 +64,14 @@ test('a message with every fact and deal term, key by key', () => {
     'sample_rate title type subtitle parental_warning p_line c_line files');
   assert.deepEqual([a1.bitrate, a1.duration_seconds, a1.file_format, a1.sample_rate, a1.type, a1.c_line],
     [1411, 205.5, 'FLAC', 44100, 'LiveRecording', null]);
+  // A file's keys are missing where the message gives no value.
   assert.deepEqual(a1.files, [
     {
-      technical_reference: 'T1', type: null, codec: 'FLAC', container_format: 'FLAC', bitrate: 1411, sample_rate: 44100,
+      technical_reference: 'T1', codec: 'FLAC', container_format: 'FLAC', bitrate: 1411, sample_rate: 44100,
       bits_per_sample: 24, channels: 2, is_preview: false, uri: 'resources/A1.flac',
-      hash_sum: '0123456789abcdef0123456789abcdef', hash_algorithm: 'MD5', file_size: null,
+      hash_sum: '0123456789abcdef0123456789abcdef', hash_algorithm: 'MD5',
     },
-    {
-      technical_reference: 'T2', type: null, codec: 'MP3', container_format: null, bitrate: 320, sample_rate: null,
-      bits_per_sample: null, channels: null, is_preview: true, uri: 'https://cdn.example/A1-preview.mp3',
-      hash_sum: null, hash_algorithm: null, file_size: null,
-    },
+    { technical_reference: 'T2', codec: 'MP3', bitrate: 320, is_preview: true, uri: 'https://cdn.example/A1-preview.mp3' },
   ]);
   assert.equal(r.resources.A2.type, 'FrontCoverImage');
 

@@ -42,7 +42,7 @@ for (const release of message.releases) {
   for (const track of r.tracks) {
     const t: Track = track;
     const subtitle: string | undefined = t.subtitle;
-    log(subtitle, t.resourceReference, people(t.artists), people(t.contributors), t.discNumber);
+    log(subtitle, t.resourceReference, people(t.contributors), t.discNumber);
   }
 }
 
@@ -52,8 +52,8 @@ for (const resource of Object.values(message.resources)) {
   log(type, r.subtitle, r.parental_warning, line(r.p_line), line(r.c_line));
   for (const file of r.files) {
     const f: ResourceFile = file;
-    const rates: (number | null)[] = [f.bitrate, f.sample_rate, f.bits_per_sample, f.channels];
-    const preview: boolean | null = f.is_preview;
+    const rates: (number | undefined)[] = [f.bitrate, f.sample_rate, f.bits_per_sample, f.channels];
+    const preview: boolean | undefined = f.is_preview;
     log(f.technical_reference, f.type, f.codec, f.container_format, rates, preview, f.uri);
     log(f.hash_sum, f.hash_algorithm, f.file_size);
   }

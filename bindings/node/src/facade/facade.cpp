@@ -64,7 +64,6 @@ JsTrack to_js_track(FlattenedTrack track) {
   out.isrc = std::move(track.isrc);
   out.resource_reference = std::move(track.resource_reference);
   out.subtitle = std::move(track.subtitle);
-  out.artists = to_js_people(std::move(track.artists));
   out.contributors = to_js_people(std::move(track.contributors));
   return out;
 }
@@ -295,7 +294,7 @@ std::size_t result_bytes(const JsMessage& m) {
     for (const JsTrack& t : r.tracks) {
       n += sizeof(JsTrack) + text_bytes(t.track_id) + text_bytes(t.title) + text_bytes(t.artist) +
            text_bytes(t.duration) + text_bytes(t.isrc) + text_bytes(t.resource_reference) +
-           text_bytes(t.subtitle) + text_bytes(t.artists) + text_bytes(t.contributors);
+           text_bytes(t.subtitle) + text_bytes(t.contributors);
     }
   }
   for (const auto& [reference, r] : m.resources) {

@@ -38,7 +38,6 @@ struct JsTrack {
   std::optional<std::string> isrc;
   std::optional<std::string> resource_reference;
   std::optional<std::string> subtitle;
-  std::vector<JsPerson> artists;
   std::vector<JsPerson> contributors;
 };
 
@@ -66,7 +65,7 @@ struct JsRelease {
   std::vector<std::string> release_types;
 };
 
-// A file of a resource: its technical details (snake_case keys, null where absent).
+// A file of a resource: its technical details (snake_case keys, missing where absent).
 struct JsFile {
   std::optional<std::string> technical_reference;
   std::optional<std::string> type;

@@ -107,16 +107,17 @@ struct Field {
 constexpr Field kTrack[] = {{"trackId", false}, {"title", false}, {"artist", false},
                             {"duration", true}, {"position", true}, {"discNumber", true},
                             {"isrc", true}, {"resourceReference", true}, {"subtitle", true},
-                            {"artists", false}, {"contributors", false}};
+                            {"contributors", false}};
 constexpr Field kPerson[] = {{"name", false}, {"roles", false}};
 constexpr Field kIdentifier[] = {{"type", false}, {"value", false}, {"namespace", true}};
 constexpr Field kLine[] = {{"year", true}, {"text", false}};
-// Inside resource objects: snake_case, every key present, null where absent.
-constexpr Field kFile[] = {{"technical_reference", false}, {"type", false}, {"codec", false},
-                           {"container_format", false}, {"bitrate", false},
-                           {"sample_rate", false}, {"bits_per_sample", false},
-                           {"channels", false}, {"is_preview", false}, {"uri", false},
-                           {"hash_sum", false}, {"hash_algorithm", false}, {"file_size", false}};
+// Inside resource objects: snake_case; a file's keys are missing where absent (most files
+// give a few of them).
+constexpr Field kFile[] = {{"technical_reference", true}, {"type", true}, {"codec", true},
+                           {"container_format", true}, {"bitrate", true},
+                           {"sample_rate", true}, {"bits_per_sample", true},
+                           {"channels", true}, {"is_preview", true}, {"uri", true},
+                           {"hash_sum", true}, {"hash_algorithm", true}, {"file_size", true}};
 constexpr Field kPeriod[] = {{"startDate", true}, {"endDate", true}};
 constexpr Field kPrice[] = {{"priceType", true}, {"priceCode", true}, {"wholesalePrice", true},
                             {"wholesaleCurrency", true}, {"suggestedRetailPrice", true},
@@ -349,7 +350,6 @@ void write_track(Writer& w, const JsTrack& t) {
   w.text(t.isrc);
   w.text(t.resource_reference);
   w.text(t.subtitle);
-  write_people(w, t.artists);
   write_people(w, t.contributors);
 }
 
@@ -415,20 +415,25 @@ void write_resources(Writer& w, const std::vector<std::pair<std::string, JsResou
     }
     w.array(r.files.size());
     for (const JsFile& f : r.files) {
-      w.record('F', kFile, {});
-      w.or_null(f.technical_reference);
-      w.or_null(f.type);
-      w.or_null(f.codec);
-      w.or_null(f.container_format);
-      w.or_null(f.bitrate);
-      w.or_null(f.sample_rate);
-      w.or_null(f.bits_per_sample);
-      w.or_null(f.channels);
-      w.or_null(f.is_preview);
-      w.or_null(f.uri);
-      w.or_null(f.hash_sum);
-      w.or_null(f.hash_algorithm);
-      w.or_null(f.file_size);
+      w.record('F', kFile,
+               {f.technical_reference.has_value(), f.type.has_value(), f.codec.has_value(),
+                f.container_format.has_value(), f.bitrate.has_value(), f.sample_rate.has_value(),
+                f.bits_per_sample.has_value(), f.channels.has_value(), f.is_preview.has_value(),
+                f.uri.has_value(), f.hash_sum.has_value(), f.hash_algorithm.has_value(),
+                f.file_size.has_value()});
+      w.text(f.technical_reference);
+      w.text(f.type);
+      w.text(f.codec);
+      w.text(f.container_format);
+      w.number(f.bitrate);
+      w.number(f.sample_rate);
+      w.number(f.bits_per_sample);
+      w.number(f.channels);
+      w.boolean(f.is_preview);
+      w.text(f.uri);
+      w.text(f.hash_sum);
+      w.text(f.hash_algorithm);
+      w.text(f.file_size);
     }
   }
 }
