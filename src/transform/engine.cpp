@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "validate/validator.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
 
@@ -290,6 +291,7 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
     }
     decoded = expanded.value();
   }
+  if (validator_) validator_->on_text(decoded);
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
     case Active::None: break;
@@ -431,6 +433,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       } else if (!on_tag(event, position, is_start, tag, attributes)) {
         return Step::Fault;
       }
+      if (validator_ && element_active_) validator_->on_start(event);
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
       if (!header_reader_.done()) header_reader_.on_start(tag);
@@ -442,6 +445,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case EventKind::EndTag: {
       if (security_depth_ > 0) --security_depth_;
       if (!element_active_) break;
+      if (validator_) validator_->on_end();
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's
       // comparison of the names cannot fail here.
@@ -460,6 +464,8 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       if (element_active_) {
         if (auto s = XmlValidator::check_cdata(event.content, position); !s) {
           element_fail(std::move(s.error()));
+        } else if (validator_) {
+          validator_->on_text(event.content);
         }
       }
       break;

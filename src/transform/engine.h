@@ -38,6 +38,10 @@
 
 namespace cadenza {
 
+namespace validate {
+class DocumentValidator;
+}
+
 class GraphEngine {
  public:
   enum class Step : std::uint8_t { Release, Resource, Deal, End, Fault };
@@ -57,6 +61,10 @@ class GraphEngine {
     std::vector<Deal>* deals = nullptr;
   };
   void build_into(const RecordLists& lists) { lists_ = lists; }
+
+  // Hands every tag and text that passed the well-formedness checks to validator (which the
+  // caller keeps alive) as well, before any advance().
+  void validate_with(validate::DocumentValidator* validator) { validator_ = validator; }
 
   // The record of the last Release, Resource or Deal step, completed; call one of these once
   // per step. finish_*: the record where it was built (with build_into, the back of its list);
@@ -84,6 +92,10 @@ class GraphEngine {
 
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
+
+  // Where the reader found the syntax or nesting fault of a reader error (after a byte-order
+  // mark, as the structure checks' positions).
+  std::size_t reader_error_position() const { return reader_.error_position(); }
 
   // Bytes of the document read so far, a leading byte-order mark included.
   std::size_t position() const { return bom_bytes_ + reader_.position(); }
@@ -143,6 +155,7 @@ class GraphEngine {
   PartyReader party_reader_;
   std::vector<Party> parties_;
   RecordLists lists_;
+  validate::DocumentValidator* validator_ = nullptr;
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.
   std::string root_language_;
