@@ -445,7 +445,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case EventKind::EndTag: {
       if (security_depth_ > 0) --security_depth_;
       if (!element_active_) break;
-      if (validator_) validator_->on_end();
+      if (validator_) validator_->on_end(event);
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's
       // comparison of the names cannot fail here.

@@ -59,7 +59,7 @@ constexpr std::string_view kReferences4x[] = {
 // What a reference element names, from its name.
 Kind referenced_kind(std::string_view name) {
   if (name.ends_with("PartyReference") || name == "DisplayCreditParty" ||
-      name == "ReleaseLabelReference") {
+      name == "ReleaseLabelReference" || name == "PartyAffiliateReference") {
     return Kind::Party;
   }
   if (name.ends_with("TechnicalResourceDetailsReference")) return Kind::TechnicalDetails;
@@ -179,10 +179,10 @@ void ReferenceChecker::on_start(std::string_view local_name, std::size_t offset)
 }
 
 void ReferenceChecker::on_attribute(std::string_view name, std::string_view value,
-                                    std::size_t offset, FindingList& out) {
+                                    std::size_t offset, bool check, FindingList& out) {
   if (name == "IdentifierType") {
     tis_code_ = value == "TIS";
-  } else if (name == "ApplicableTerritoryCode" || name == "TerritoryCode") {
+  } else if (check && (name == "ApplicableTerritoryCode" || name == "TerritoryCode")) {
     check_territory(value, false, name, offset, out);
   }
 }
@@ -202,8 +202,8 @@ void ReferenceChecker::on_text(std::string_view text) {
   value_text_ = value_buffer_;
 }
 
-void ReferenceChecker::on_end(FindingList& out) {
-  if (value_depth_ == depth_ && value_depth_ != 0) end_value(out);
+void ReferenceChecker::on_end(bool check_territory, FindingList& out) {
+  if (value_depth_ == depth_ && value_depth_ != 0) end_value(check_territory, out);
   value_depth_ = 0;
   --depth_;
 }
@@ -214,7 +214,7 @@ std::string_view ReferenceChecker::keep(std::string_view text) {
   return kept_.emplace_back(text);
 }
 
-void ReferenceChecker::end_value(FindingList& out) {
+void ReferenceChecker::end_value(bool check_territory_value, FindingList& out) {
   const std::string_view text = value_text_;
   std::string problem;
   switch (value_role_.role) {
@@ -226,7 +226,7 @@ void ReferenceChecker::end_value(FindingList& out) {
       references_.push_back({keep(text), value_offset_, value_element_, value_role_.kind});
       return;
     case Role::Territory:
-      check_territory(text, tis_code_, value_element_, value_offset_, out);
+      if (check_territory_value) check_territory(text, tis_code_, value_element_, value_offset_, out);
       return;
     case Role::Isrc: problem = check_isrc(text); break;
     case Role::Icpn: problem = check_icpn(text); break;

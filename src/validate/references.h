@@ -28,10 +28,12 @@ class ReferenceChecker {
   // tag's '<', attribute values and texts expanded. Texts that are not views into the
   // document are copied.
   void on_start(std::string_view local_name, std::size_t offset);
+  // check_territory: whether a territory code's value is still to be checked here (false
+  // when the schema's allowed values have already rejected it).
   void on_attribute(std::string_view name, std::string_view value, std::size_t offset,
-                    FindingList& out);
+                    bool check_territory, FindingList& out);
   void on_text(std::string_view text);
-  void on_end(FindingList& out);
+  void on_end(bool check_territory, FindingList& out);
 
   // The findings that need the whole message: dangling and duplicate references, releases
   // without a deal. document is the text the offsets count in.
@@ -68,7 +70,7 @@ class ReferenceChecker {
     Kind kind;
   };
 
-  void end_value(FindingList& out);
+  void end_value(bool check_territory, FindingList& out);
   // Keeps text in the checker when it is not a view into the document.
   std::string_view keep(std::string_view text);
 

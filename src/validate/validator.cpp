@@ -26,36 +26,63 @@ DocumentValidator::DocumentValidator(ErnVersion version, const Options& options,
     : document_(document),
       level_(options.level),
       findings_(options.max_findings),
+      schema_(version, document),
       references_(version, document) {}
 
 void DocumentValidator::on_start(const xml::Event& tag) {
+  if (level_ == Level::None) return;
   const std::size_t offset = static_cast<std::size_t>(tag.content.data() - document_.data()) - 1;
-  const std::string_view name = local_name(tag.name());
-  const bool references = level_ == Level::References;
-  if (references) references_.on_start(name, offset);
+  const bool empty = tag.kind == xml::EventKind::EmptyTag;
+  // After the '>' (an empty-element tag's content stops before its "/>").
+  const std::size_t content_begin = offset + 1 + tag.content.size() + (empty ? 2 : 1);
+  attributes_.clear();
   if (tag.content.size() != tag.name_length) {
     // The engine has checked the attributes' syntax, UTF-8 and references already.
+    std::size_t expanded = 0;
     xml::AttributeIterator attributes(tag);
     xml::Attribute attribute;
     while (attributes.next(attribute) == xml::AttributeIterator::Step::Attribute) {
       std::string_view value = attribute.value;
       if (value.find('&') != std::string_view::npos) {
-        auto expanded = xml::expand_references(value, scratch_);
-        if (expanded) value = expanded.value();
+        if (expanded_.size() <= expanded) expanded_.emplace_back();
+        std::string& store = expanded_[expanded++];
+        std::string scratch;
+        auto e = xml::expand_references(value, scratch);
+        store.assign(e ? e.value() : value);
+        value = store;
       }
-      if (references) references_.on_attribute(attribute.name, value, offset, findings_);
+      attributes_.push_back({attribute.name, value});
     }
   }
-  if (tag.kind == xml::EventKind::EmptyTag) on_end_tag();
+  const std::size_t failures = schema_.value_failures();
+  schema_.on_start(tag.name(), offset, content_begin, attributes_, findings_);
+  if (level_ == Level::References) {
+    const std::string_view name = local_name(tag.name());
+    references_.on_start(name, offset);
+    const bool attributes_sound = schema_.value_failures() == failures;
+    for (const TagAttribute& a : attributes_) {
+      references_.on_attribute(a.name, a.value, offset, attributes_sound, findings_);
+    }
+  }
+  if (empty) on_end_tag(content_begin);
 }
 
-void DocumentValidator::on_end() { on_end_tag(); }
+void DocumentValidator::on_end(const xml::Event& end_tag) {
+  if (level_ == Level::None) return;
+  on_end_tag(static_cast<std::size_t>(end_tag.content.data() - document_.data()) - 2);
+}
 
-void DocumentValidator::on_end_tag() {
-  if (level_ == Level::References) references_.on_end(findings_);
+void DocumentValidator::on_end_tag(std::size_t end_offset) {
+  const std::size_t failures = schema_.value_failures();
+  schema_.on_end(end_offset, findings_);
+  if (level_ == Level::References) {
+    references_.on_end(schema_.value_failures() == failures, findings_);
+  }
 }
 
 void DocumentValidator::on_text(std::string_view text) {
+  if (level_ == Level::None) return;
+  schema_.on_text(text, findings_);
   if (level_ == Level::References) references_.on_text(text);
 }
 

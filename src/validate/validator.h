@@ -12,6 +12,7 @@
 #include "model/version.h"
 #include "validate/finding.h"
 #include "validate/references.h"
+#include "validate/schema_checker.h"
 #include "xml/reader.h"
 
 namespace cadenza::validate {
@@ -28,7 +29,7 @@ class DocumentValidator {
 
   // A start or empty-element tag that passed the well-formedness checks.
   void on_start(const xml::Event& tag);
-  void on_end();
+  void on_end(const xml::Event& end_tag);
   // Text with its references expanded (a view into the document or into a scratch buffer).
   void on_text(std::string_view text);
 
@@ -39,13 +40,15 @@ class DocumentValidator {
   Report fail(const ParseError& fault, std::size_t position) &&;
 
  private:
-  void on_end_tag();
+  void on_end_tag(std::size_t end_offset);
 
   std::string_view document_;
   Level level_;
   FindingList findings_;
+  SchemaChecker schema_;
   ReferenceChecker references_;
-  std::string scratch_;
+  std::vector<TagAttribute> attributes_;  // of the current tag
+  std::vector<std::string> expanded_;     // values of its attributes that held references
 };
 
 // The byte position a fault names, if any.
