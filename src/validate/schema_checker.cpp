@@ -270,11 +270,13 @@ void SchemaChecker::on_start(std::string_view qualified_name, std::size_t offset
   const schema::ElementDecl* decl = nullptr;
   if (parent.type == kNoIndex ||
       tables_.complex_types[parent.type].content != schema::Content::Elements) {
+    // Reported at the parent, as the fault is its content.
     if (!parent.content_failed) {
       parent.content_failed = true;
-      report(out, offset, "schema.unexpected-element",
-             std::string(parent.name) + " may hold no child element, but " +
-                 std::string(qualified(uri, name, buffer)) + " comes here");
+      report(out, parent.offset, "schema.unexpected-element",
+             std::string(parent.name) + " may hold no child element (its content is " +
+                 (parent.simple != kNoIndex ? "text" : "empty") + "), but holds " +
+                 std::string(qualified(uri, name, buffer)));
     }
     frames_.push_back(frame);
     return;
