@@ -12,19 +12,15 @@ namespace cadenza::tree {
 namespace {
 
 // Pair ordinals. The declared attributes and children of a schema type take 0 .. A+C-1, in
-// schema order; the rest sort after them, in this order.
+// schema order; the others come after them.
 constexpr std::uint32_t kUndeclared = 1U << 30;  // + the attribute's index on the element
 constexpr std::uint32_t kText = 0xFFFFFFF0U;
 constexpr std::uint32_t kOther = 0xFFFFFFF1U;  // "#other" (schema object), "#children" (generic)
 
 // Signatures of the generic shapes start with two 0xFF bytes; those of schema types with the
-// type's index, which is never 0xFFFF....
-constexpr std::string_view kTextAtSignature = "\xFF\xFF" "text-at";
-constexpr std::string_view kTextSignature = "\xFF\xFF" "text";
-constexpr std::string_view kRepeatSignature = "\xFF\xFF" "repeat";
-constexpr std::string_view kTextAtKeys[] = {"#text", "#at"};
-constexpr std::string_view kTextKeys[] = {"#text"};
-constexpr std::string_view kRepeatKeys[] = {"#name", "#at", "#value"};
+// type's index, whose high bytes are never both 0xFF.
+constexpr std::string_view kCommentKeys[] = {"#comment", "#index"};
+constexpr std::string_view kPiKeys[] = {"#pi", "#data", "#index"};
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -50,6 +46,8 @@ void put_ordinal(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
   out.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
+
+bool is_undeclared(std::uint32_t ordinal) { return ordinal >= kUndeclared && ordinal < kText; }
 
 }  // namespace
 
@@ -110,9 +108,9 @@ std::uint32_t TreeBuilder::add_object(std::string_view signature,
   return add_value(v);
 }
 
-std::uint32_t TreeBuilder::add_array(std::span<const std::uint32_t> items) {
-  const Value v{ValueKind::Array, 0, static_cast<std::uint32_t>(tree_.items.size()),
-                static_cast<std::uint32_t>(items.size())};
+std::uint32_t TreeBuilder::add_container(ValueKind kind, std::span<const std::uint32_t> items,
+                                         std::uint32_t count) {
+  const Value v{kind, 0, static_cast<std::uint32_t>(tree_.items.size()), count};
   tree_.items.insert(tree_.items.end(), items.begin(), items.end());
   return add_value(v);
 }
@@ -138,6 +136,13 @@ void TreeBuilder::on_end(const xml::Event& tag, const char* after) {
   if (!frames_.empty()) frames_.back().text_from = after;
 }
 
+bool TreeBuilder::has_child(const Frame& frame, std::uint32_t ordinal) const {
+  for (std::size_t i = pairs_.size(); i > frame.pairs_from; --i) {
+    if (pairs_[i - 1].ordinal == ordinal) return true;
+  }
+  return false;
+}
+
 void TreeBuilder::open(const xml::Event& tag, const char* after, bool empty) {
   const std::string_view name = tag.name();
   Frame frame{};
@@ -160,22 +165,25 @@ void TreeBuilder::open(const xml::Event& tag, const char* after, bool empty) {
     if (parent.kind == FrameKind::Object) {
       const TypeShape& type = table_.types[parent.type];
       for (std::size_t i = 0; i < type.children.size(); ++i) {
-        if (type.children[i].name == name) {
-          frame.kind = FrameKind::Object;
-          frame.type = type.children[i].type;
-          frame.ordinal = static_cast<std::uint32_t>(type.attributes.size() + i);
-          break;
-        }
+        const ChildShape& child = type.children[i];
+        if (child.name != name) continue;
+        const auto ordinal = static_cast<std::uint32_t>(type.attributes.size() + i);
+        // A second occurrence of an element that cannot repeat is kept as it is written.
+        if (!child.repeatable && has_child(parent, ordinal)) break;
+        frame.kind = FrameKind::Object;
+        frame.type = child.type;
+        frame.ordinal = ordinal;
+        break;
       }
       frame.in_other = frame.kind == FrameKind::Generic;
     }
-    frame.at = parent.elements++;
-    ++parent.nodes;
+    frame.index = parent.nodes++;
+    parent.broken = true;
   }
   frame.text_from = after;
   frame.pairs_from = pairs_.size();
   frame.text_from_offset = pending_text_.size();
-  frame.extra_from = extra_keys_.size();
+  frame.names_from = attribute_names_.size();
   frame.scopes_from = scopes_.size();
   frames_.push_back(frame);
   if (tag.content.size() != tag.name_length) read_attributes(tag, frames_.back());
@@ -200,16 +208,15 @@ void TreeBuilder::read_attributes(const xml::Event& tag, Frame& frame) {
       scopes_.push_back(
           Scope{key.size() == 5 ? std::string_view{} : key.substr(6), std::string(value)});
     }
-    const auto known = std::find_if(declared.begin(), declared.end(), [key](const AttributeShape& a) {
-      return a.key.substr(1) == key;
-    });
+    const auto known = std::find_if(declared.begin(), declared.end(),
+                                    [key](const AttributeShape& a) { return a.key.substr(1) == key; });
     if (known != declared.end()) {
       pairs_.push_back(Pair{static_cast<std::uint32_t>(known - declared.begin()),
                             text_value(value, known->kind), 0});
       continue;
     }
-    const auto index = static_cast<std::uint32_t>(extra_keys_.size() - frame.extra_from);
-    extra_keys_.emplace_back(1, '@').append(key);
+    const auto index = static_cast<std::uint32_t>(attribute_names_.size() - frame.names_from);
+    attribute_names_.push_back(key);
     pairs_.push_back(Pair{kUndeclared + index, add_text(value), 0});
   }
 }
@@ -219,26 +226,49 @@ void TreeBuilder::add_text_piece(Frame& frame, std::string_view text, bool cdata
     // Text in element-only content: kept when it is more than layout.
     const std::string_view kept = cdata ? text : trim(text);
     if (kept.empty()) return;
-    const std::uint32_t items[] = {add_text(kept), add_number(frame.elements)};
-    pairs_.push_back(
-        Pair{kOther, add_object(kTextAtSignature, kTextAtKeys, items), frame.elements});
-    ++frame.nodes;
+    pairs_.push_back(Pair{kOther, add_text(kept), frame.nodes});
+    frame.broken = true;
     return;
   }
   pending_text_.append(text);
 }
 
-void TreeBuilder::add_node(Frame& frame, std::uint32_t value) {
+void TreeBuilder::add_node(Frame& frame, std::uint32_t value, std::uint32_t index) {
   if (frame.kind == FrameKind::Generic) {
-    // Text before the node becomes a node of its own, unless it is only layout.
+    // Text before the node is a child of its own, unless it is only layout.
     const std::string_view text = std::string_view(pending_text_).substr(frame.text_from_offset);
-    if (!trim(text).empty()) {
-      const std::uint32_t t = add_text(text);
-      pairs_.push_back(Pair{kOther, add_object(kTextSignature, kTextKeys, {&t, 1}), 0});
-    }
+    if (!trim(text).empty()) pairs_.push_back(Pair{kOther, add_text(text), 0});
     pending_text_.resize(frame.text_from_offset);
   }
-  pairs_.push_back(Pair{kOther, value, frame.elements});
+  pairs_.push_back(Pair{kOther, value, index});
+}
+
+void TreeBuilder::add_comment(Frame& frame, std::string_view text) {
+  const bool indexed = frame.kind == FrameKind::Object;
+  const std::uint32_t index = frame.nodes++;
+  const std::uint32_t items[] = {add_text(text), indexed ? add_number(index) : 0};
+  const std::size_t count = indexed ? 2 : 1;
+  add_node(frame,
+           add_object(indexed ? "\xFF\xFF" "comment-index" : "\xFF\xFF" "comment",
+                      std::span(kCommentKeys, count), std::span(items, count)),
+           index);
+  frame.broken = true;
+}
+
+void TreeBuilder::add_processing_instruction(Frame& frame, std::string_view body) {
+  const bool indexed = frame.kind == FrameKind::Object;
+  const std::uint32_t index = frame.nodes++;
+  std::size_t target = 0;
+  while (target < body.size() && !is_ws(body[target])) ++target;
+  const std::uint32_t items[] = {add_text(body.substr(0, target)),
+                                 add_text(trim(body.substr(target))),
+                                 indexed ? add_number(index) : 0};
+  const std::size_t count = indexed ? 3 : 2;
+  add_node(frame,
+           add_object(indexed ? "\xFF\xFF" "pi-index" : "\xFF\xFF" "pi", std::span(kPiKeys, count),
+                      std::span(items, count)),
+           index);
+  frame.broken = true;
 }
 
 void TreeBuilder::read_content(Frame& frame, const char* from, const char* to) {
@@ -256,7 +286,6 @@ void TreeBuilder::read_content(Frame& frame, const char* from, const char* to) {
     }
     if (lt == to) break;
     const std::string_view rest(lt, static_cast<std::size_t>(to - lt));
-    const bool object = frame.kind == FrameKind::Object;
     if (rest.starts_with("<![CDATA[")) {
       const char* end = find(lt + 9, to, "]]>");
       add_text_piece(frame, std::string_view(lt + 9, static_cast<std::size_t>(end - (lt + 9))),
@@ -265,39 +294,14 @@ void TreeBuilder::read_content(Frame& frame, const char* from, const char* to) {
     } else if (rest.starts_with("<!--")) {
       const char* end = find(lt + 4, to, "-->");
       if (options_.comments) {
-        static constexpr std::string_view kKeys[] = {"#comment", "#at"};
-        const std::uint32_t items[] = {
-            add_text(std::string_view(lt + 4, static_cast<std::size_t>(end - (lt + 4)))),
-            object ? add_number(frame.elements) : 0};
-        add_node(frame, add_object(object ? "\xFF\xFF" "comment-at" : "\xFF\xFF" "comment",
-                                   std::span(kKeys, object ? 2 : 1),
-                                   std::span(items, object ? 2 : 1)));
-        ++frame.nodes;
+        add_comment(frame, std::string_view(lt + 4, static_cast<std::size_t>(end - (lt + 4))));
       }
       p = std::min(end + 3, to);
     } else if (rest.starts_with("<?")) {
       const char* end = find(lt + 2, to, "?>");
       if (options_.processing_instructions) {
-        const std::string_view body(lt + 2, static_cast<std::size_t>(end - (lt + 2)));
-        std::size_t target = 0;
-        while (target < body.size() && !is_ws(body[target])) ++target;
-        const std::string_view data = trim(body.substr(target));
-        std::string_view keys[3] = {"#pi"};
-        std::uint32_t items[3] = {add_text(body.substr(0, target))};
-        std::size_t count = 1;
-        std::string signature("\xFF\xFFpi");
-        if (!data.empty()) {
-          keys[count] = "#data";
-          items[count++] = add_text(data);
-          signature += "-data";
-        }
-        if (object) {
-          keys[count] = "#at";
-          items[count++] = add_number(frame.elements);
-          signature += "-at";
-        }
-        add_node(frame, add_object(signature, std::span(keys, count), std::span(items, count)));
-        ++frame.nodes;
+        add_processing_instruction(frame,
+                                   std::string_view(lt + 2, static_cast<std::size_t>(end - (lt + 2))));
       }
       p = std::min(end + 2, to);
     } else {
@@ -315,7 +319,7 @@ void TreeBuilder::close(const char* lt) {
   std::string_view text;
   const std::string_view span(frame.text_from, static_cast<std::size_t>(lt - frame.text_from));
   // Most texts are plain: no reference, no CDATA, no comment, nothing but the text itself.
-  if (holds_text && frame.nodes == 0 && pending_text_.size() == frame.text_from_offset &&
+  if (holds_text && !frame.broken && pending_text_.size() == frame.text_from_offset &&
       std::memchr(span.data(), '<', span.size()) == nullptr &&
       std::memchr(span.data(), '&', span.size()) == nullptr) {
     text = span;
@@ -328,7 +332,7 @@ void TreeBuilder::close(const char* lt) {
       done.kind == FrameKind::Object ? finish_object(done, text) : finish_generic(done, text);
   pairs_.resize(done.pairs_from);
   pending_text_.resize(done.text_from_offset);
-  extra_keys_.resize(done.extra_from);
+  attribute_names_.resize(done.names_from);
   scopes_.resize(done.scopes_from);
   frames_.pop_back();
   if (frames_.empty()) {
@@ -337,16 +341,31 @@ void TreeBuilder::close(const char* lt) {
     return;
   }
   if (done.kind == FrameKind::Object) {
-    pairs_.push_back(Pair{done.ordinal, value, done.at});
+    pairs_.push_back(Pair{done.ordinal, value, done.index});
   } else {
-    add_node(frames_.back(), value);
+    add_node(frames_.back(), value, done.index);
   }
 }
 
+std::uint32_t TreeBuilder::attribute_map(const Frame& frame, std::size_t from, std::size_t end) {
+  run_.clear();
+  for (std::size_t i = from; i < end; ++i) {
+    run_.push_back(add_text(attribute_names_[frame.names_from + (pairs_[i].ordinal - kUndeclared)]));
+    run_.push_back(pairs_[i].value);
+  }
+  return add_container(ValueKind::Map, run_, static_cast<std::uint32_t>(end - from));
+}
+
 std::uint32_t TreeBuilder::finish_generic(const Frame& frame, std::string_view text) {
+  // Attributes come first in pairs_, in document order; the nodes after them.
+  std::size_t attributes_end = frame.pairs_from;
+  while (attributes_end < pairs_.size() && is_undeclared(pairs_[attributes_end].ordinal)) {
+    ++attributes_end;
+  }
+  const std::uint32_t attributes =
+      attributes_end != frame.pairs_from ? attribute_map(frame, frame.pairs_from, attributes_end) : 0;
   keys_.clear();
   items_.clear();
-  run_.clear();
   signature_.assign("\xFF\xFFg");
   keys_.push_back("#name");
   items_.push_back(add_text(frame.name));
@@ -356,36 +375,23 @@ std::uint32_t TreeBuilder::finish_generic(const Frame& frame, std::string_view t
     signature_.push_back('n');
   }
   if (frame.in_other) {
-    keys_.push_back("#at");
-    items_.push_back(add_number(frame.at));
+    keys_.push_back("#index");
+    items_.push_back(add_number(frame.index));
+    signature_.push_back('i');
+  }
+  if (attributes_end != frame.pairs_from) {
+    keys_.push_back("#attributes");
+    items_.push_back(attributes);
     signature_.push_back('a');
   }
-  for (std::size_t i = frame.pairs_from; i < pairs_.size(); ++i) {
-    const Pair& pair = pairs_[i];
-    if (pair.ordinal == kOther) {
-      run_.push_back(pair.value);
-    } else {
-      const std::string& key = extra_keys_[frame.extra_from + (pair.ordinal - kUndeclared)];
-      keys_.push_back(key);
-      items_.push_back(pair.value);
-      signature_.push_back('\0');
-      signature_.append(key);
-    }
-  }
-  if (frame.nodes == 0) {
-    if (!text.empty()) {
-      keys_.push_back("#text");
-      items_.push_back(add_text(text));
-      signature_.append("\0#text", 6);
-    }
-  } else {
-    if (!trim(text).empty()) {
-      const std::uint32_t t = add_text(text);
-      run_.push_back(add_object(kTextSignature, kTextKeys, {&t, 1}));
-    }
+  run_.clear();
+  for (std::size_t i = attributes_end; i < pairs_.size(); ++i) run_.push_back(pairs_[i].value);
+  // A text alone is kept whole; beside nodes, only when it is more than layout.
+  if (frame.nodes == 0 ? !text.empty() : !trim(text).empty()) run_.push_back(add_text(text));
+  if (!run_.empty()) {
     keys_.push_back("#children");
-    items_.push_back(add_array(run_));
-    signature_.append("\0#children", 10);
+    items_.push_back(add_container(ValueKind::Array, run_, static_cast<std::uint32_t>(run_.size())));
+    signature_.push_back('c');
   }
   return add_object(signature_, keys_, items_);
 }
@@ -398,75 +404,73 @@ std::uint32_t TreeBuilder::finish_object(const Frame& frame, std::string_view te
     if (type.attributes.empty() && pairs_.size() == frame.pairs_from) return value;
     pairs_.push_back(Pair{kText, value, 0});
   }
-  return emit_object(frame.type, frame.pairs_from, frame.extra_from);
+  return emit_object(frame);
 }
 
-void TreeBuilder::group_rounds(const TypeShape& type, std::size_t from, std::size_t extra_from) {
+void TreeBuilder::align_sequence(const TypeShape& type, std::size_t from) {
   const auto attributes = static_cast<std::uint32_t>(type.attributes.size());
-  const auto declared = static_cast<std::uint32_t>(attributes + type.children.size());
-  auto group_of = [&](const Pair& pair) -> std::uint8_t {
-    return pair.ordinal >= attributes && pair.ordinal < declared
-               ? type.children[pair.ordinal - attributes].group
+  auto member_of = [&](const Pair& pair) -> std::uint8_t {
+    return pair.ordinal >= attributes && pair.ordinal - attributes < type.children.size()
+               ? type.children[pair.ordinal - attributes].sequence_member
                : 0;
   };
-  std::vector<Pair> members;
-  std::vector<Pair> rounds;
-  for (std::uint8_t g = 1; g <= type.groups.size(); ++g) {
-    const GroupShape& group = type.groups[g - 1];
-    const TypeShape& round_type = table_.types[group.type];
-    std::uint32_t first_member = 0;
-    while (first_member < type.children.size() && type.children[first_member].group != g) {
-      ++first_member;
-    }
-    members.clear();
-    for (std::size_t i = from; i < pairs_.size(); ++i) {
-      if (group_of(pairs_[i]) == g) members.push_back(pairs_[i]);
-    }
-    // A member at or before the previous one's place in the sequence starts a new round.
-    std::size_t k = 0;
-    while (k < members.size()) {
-      const std::size_t round_from = pairs_.size();
-      std::uint32_t last = 0;
-      for (; k < members.size(); ++k) {
-        const std::string_view name = type.children[members[k].ordinal - attributes].name;
-        std::uint32_t member = 0;
-        while (member + 1 < round_type.children.size() && round_type.children[member].name != name) {
-          ++member;
-        }
-        if (pairs_.size() != round_from && member <= last) break;
-        pairs_.push_back(Pair{static_cast<std::uint32_t>(round_type.attributes.size()) + member,
-                              members[k].value, members[k].at});
-        last = member;
+  // Rounds: a member at or before the previous one's place in the sequence starts a new one.
+  struct Member {
+    std::uint32_t round;
+    std::uint8_t member;
+    std::uint32_t value;
+  };
+  std::vector<Member> members;
+  std::uint32_t rounds = 0;
+  std::uint8_t last = 0xFF;
+  for (std::size_t i = from; i < pairs_.size(); ++i) {
+    const std::uint8_t member = member_of(pairs_[i]);
+    if (member == 0) continue;
+    if (last == 0xFF || member <= last) ++rounds;
+    members.push_back(Member{rounds - 1, member, pairs_[i].value});
+    last = member;
+  }
+  if (members.empty()) return;
+  std::vector<Pair> aligned;
+  for (std::uint32_t c = 0; c < type.children.size(); ++c) {
+    const std::uint8_t member = type.children[c].sequence_member;
+    if (member == 0) continue;
+    std::vector<std::uint32_t> column(rounds, UINT32_MAX);
+    bool present = false;
+    for (const Member& m : members) {
+      if (m.member == member) {
+        column[m.round] = m.value;
+        present = true;
       }
-      const std::uint32_t at = pairs_[round_from].at;
-      const std::uint32_t value = emit_object(group.type, round_from, extra_from);
-      pairs_.resize(round_from);
-      rounds.push_back(Pair{attributes + first_member, value, at});
     }
+    if (!present) continue;
+    for (std::uint32_t& v : column) {
+      if (v == UINT32_MAX) v = add_value(Value{ValueKind::Null, 0, 0, 0});
+    }
+    aligned.push_back(Pair{attributes + c, add_container(ValueKind::Array, column, rounds), 0});
   }
   const auto end = std::remove_if(pairs_.begin() + static_cast<std::ptrdiff_t>(from), pairs_.end(),
-                                  [&](const Pair& pair) { return group_of(pair) != 0; });
+                                  [&](const Pair& pair) { return member_of(pair) != 0; });
   pairs_.erase(end, pairs_.end());
-  pairs_.insert(pairs_.end(), rounds.begin(), rounds.end());
+  pairs_.insert(pairs_.end(), aligned.begin(), aligned.end());
 }
 
-std::uint32_t TreeBuilder::emit_object(std::uint32_t type_index, std::size_t from,
-                                       std::size_t extra_from) {
+std::uint32_t TreeBuilder::emit_object(const Frame& frame) {
+  const std::uint32_t type_index = frame.type;
   const TypeShape& type = table_.types[type_index];
-  if (!type.groups.empty()) group_rounds(type, from, extra_from);
+  const std::size_t from = frame.pairs_from;
+  if (type.has_sequence) align_sequence(type, from);
   const auto attributes = static_cast<std::uint32_t>(type.attributes.size());
   const auto declared = static_cast<std::uint32_t>(attributes + type.children.size());
-  const auto begin = pairs_.begin() + static_cast<std::ptrdiff_t>(from);
-  // Key order: declared attributes, undeclared ones, children, "#text", "#other".
+  // Key order: declared attributes, "#attributes", children, "#text", "#other".
   auto rank = [attributes](std::uint32_t ordinal) -> std::uint64_t {
-    const std::uint64_t band = ordinal < attributes ? 0 : ordinal >= kUndeclared && ordinal < kText ? 1 : 2;
+    const std::uint64_t band = ordinal < attributes ? 0 : is_undeclared(ordinal) ? 1 : 2;
     return (band << 32) | ordinal;
   };
-  auto by_ordinal = [&rank](const Pair& a, const Pair& b) { return rank(a.ordinal) < rank(b.ordinal); };
+  auto by_rank = [&rank](const Pair& a, const Pair& b) { return rank(a.ordinal) < rank(b.ordinal); };
+  const auto begin = pairs_.begin() + static_cast<std::ptrdiff_t>(from);
   // In document order, which is mostly key order already.
-  if (!std::is_sorted(begin, pairs_.end(), by_ordinal)) {
-    std::stable_sort(begin, pairs_.end(), by_ordinal);
-  }
+  if (!std::is_sorted(begin, pairs_.end(), by_rank)) std::stable_sort(begin, pairs_.end(), by_rank);
 
   keys_.clear();
   items_.clear();
@@ -476,6 +480,15 @@ std::uint32_t TreeBuilder::emit_object(std::uint32_t type_index, std::size_t fro
   while (i < pairs_.size()) {
     const std::uint32_t ordinal = pairs_[i].ordinal;
     std::size_t end = i + 1;
+    if (is_undeclared(ordinal)) {
+      while (end < pairs_.size() && is_undeclared(pairs_[end].ordinal)) ++end;
+      const std::uint32_t map = attribute_map(frame, i, end);
+      keys_.push_back("#attributes");
+      items_.push_back(map);
+      put_ordinal(signature_, 0xFFFC);
+      i = end;
+      continue;
+    }
     while (end < pairs_.size() && pairs_[end].ordinal == ordinal) ++end;
     if (ordinal < attributes) {
       keys_.push_back(type.attributes[ordinal].key);
@@ -483,28 +496,15 @@ std::uint32_t TreeBuilder::emit_object(std::uint32_t type_index, std::size_t fro
       put_ordinal(signature_, ordinal);
     } else if (ordinal < declared) {
       const ChildShape& child = type.children[ordinal - attributes];
+      keys_.push_back(child.name);
       put_ordinal(signature_, ordinal);
-      if (child.repeatable || child.group != 0) {
-        keys_.push_back(child.group != 0 ? type.groups[child.group - 1].key : child.name);
+      if (child.repeatable && child.sequence_member == 0) {
         run_.clear();
         for (std::size_t k = i; k < end; ++k) run_.push_back(pairs_[k].value);
-        items_.push_back(add_array(run_));
+        items_.push_back(add_container(ValueKind::Array, run_, static_cast<std::uint32_t>(run_.size())));
       } else {
-        keys_.push_back(child.name);
-        items_.push_back(pairs_[i].value);
-        // Further occurrences of an element that cannot repeat go to "#other", named.
-        for (std::size_t k = i + 1; k < end; ++k) {
-          const std::uint32_t entry[] = {add_text(child.name), add_number(pairs_[k].at),
-                                         pairs_[k].value};
-          other_.push_back(Pair{kOther, add_object(kRepeatSignature, kRepeatKeys, entry),
-                                pairs_[k].at});
-        }
+        items_.push_back(pairs_[i].value);  // the sequence's arrays are made already
       }
-    } else if (ordinal < kText) {
-      const std::string& key = extra_keys_[extra_from + (ordinal - kUndeclared)];
-      keys_.push_back(key);
-      items_.push_back(pairs_[i].value);
-      signature_.append("\xFF\xFF", 2).append(key).push_back('\0');
     } else if (ordinal == kText) {
       keys_.push_back("#text");
       items_.push_back(pairs_[i].value);
@@ -516,12 +516,10 @@ std::uint32_t TreeBuilder::emit_object(std::uint32_t type_index, std::size_t fro
     i = end;
   }
   if (!other_.empty()) {
-    std::stable_sort(other_.begin(), other_.end(),
-                     [](const Pair& a, const Pair& b) { return a.at < b.at; });
     run_.clear();
     for (const Pair& pair : other_) run_.push_back(pair.value);
     keys_.push_back("#other");
-    items_.push_back(add_array(run_));
+    items_.push_back(add_container(ValueKind::Array, run_, static_cast<std::uint32_t>(run_.size())));
     put_ordinal(signature_, 0xFFFD);
   }
   return add_object(signature_, keys_, items_);

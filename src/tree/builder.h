@@ -48,19 +48,19 @@ class TreeBuilder {
   };
   struct Frame {
     FrameKind kind;
-    bool in_other;          // Generic: an entry of a schema object's "#other" (carries "#at")
+    bool in_other;          // Generic: a node of a schema object's "#other" (carries "#index")
     std::uint32_t type;     // Object: the schema type
     std::uint32_t ordinal;  // Object: its key's place in the parent's type
-    std::uint32_t at;       // child elements of the parent before this one
+    std::uint32_t index;    // its position among the parent's child nodes
     std::string_view name;  // as written
     const char* text_from;  // start of the content not yet read
-    // This frame's runs of pairs_, pending_text_, extra_keys_ and scopes_.
+    // This frame's runs of pairs_, pending_text_, attribute_names_ and scopes_.
     std::size_t pairs_from;
     std::size_t text_from_offset;
-    std::size_t extra_from;
+    std::size_t names_from;
     std::size_t scopes_from;
-    std::uint32_t elements;  // child elements so far
-    std::uint32_t nodes;     // child elements, comments, PIs and kept stray texts so far
+    std::uint32_t nodes;   // child nodes kept so far: elements, kept comments and PIs
+    bool broken;           // the text is not one plain run (a child node or stray text came)
   };
 
   void open(const xml::Event& tag, const char* after, bool empty);
@@ -68,15 +68,22 @@ class TreeBuilder {
   // The character data, CDATA, comments and PIs of [from, to), inside frame.
   void read_content(Frame& frame, const char* from, const char* to);
   void add_text_piece(Frame& frame, std::string_view text, bool cdata);
-  // A comment, PI or element of frame's "#other" (schema object) or "#children" (generic).
-  void add_node(Frame& frame, std::uint32_t value);
+  // A node of frame's "#other" (schema object) or "#children" (generic); index is its "#index".
+  void add_node(Frame& frame, std::uint32_t value, std::uint32_t index);
+  void add_comment(Frame& frame, std::string_view text);
+  void add_processing_instruction(Frame& frame, std::string_view body);
+  // Whether a non-repeatable child ordinal already has a value in frame.
+  bool has_child(const Frame& frame, std::uint32_t ordinal) const;
   void read_attributes(const xml::Event& tag, Frame& frame);
   std::uint32_t finish_object(const Frame& frame, std::string_view text);
   std::uint32_t finish_generic(const Frame& frame, std::string_view text);
   // The object of a schema type from pairs_[from, end), which it reorders.
-  std::uint32_t emit_object(std::uint32_t type, std::size_t from, std::size_t extra_from);
-  // Replaces the members of repeated sequences in pairs_[from, end) by one pair per round.
-  void group_rounds(const TypeShape& type, std::size_t from, std::size_t extra_from);
+  std::uint32_t emit_object(const Frame& frame);
+  // Replaces the members of the repeated sequence in pairs_[from, end) by one aligned array
+  // per member.
+  void align_sequence(const TypeShape& type, std::size_t from);
+  // "#attributes" of pairs_[from, end): the undeclared attributes.
+  std::uint32_t attribute_map(const Frame& frame, std::size_t from, std::size_t end);
   std::string_view namespace_of(std::string_view name) const;
 
   std::uint32_t add_value(Value v);
@@ -85,7 +92,8 @@ class TreeBuilder {
   std::uint32_t text_value(std::string_view s, TextKind kind);
   std::uint32_t add_object(std::string_view signature, std::span<const std::string_view> keys,
                            std::span<const std::uint32_t> items);
-  std::uint32_t add_array(std::span<const std::uint32_t> items);
+  std::uint32_t add_container(ValueKind kind, std::span<const std::uint32_t> items,
+                              std::uint32_t count);
 
   const ShapeTable& table_;
   TreeOptions options_;
@@ -96,14 +104,14 @@ class TreeBuilder {
   std::vector<Frame> frames_;
   std::vector<Pair> pairs_;
   std::string pending_text_;
-  std::vector<std::string> extra_keys_;  // "@" + undeclared attribute names
+  std::vector<std::string_view> attribute_names_;  // undeclared attributes, as written
   struct Scope {
     std::string_view prefix;  // empty for the default namespace
     std::string uri;
   };
   std::vector<Scope> scopes_;
 
-  // Scratch of emit_object and finish_generic, reused.
+  // Scratch of emit_object and finish_generic (not reentrant), reused.
   std::vector<std::string_view> keys_;
   std::vector<std::uint32_t> items_;
   std::vector<std::uint32_t> run_;

@@ -30,23 +30,17 @@ struct ChildShape {
   std::string_view name;
   std::uint32_t type;  // index into the table's types
   bool repeatable;     // maxOccurs above 1: always an array
-  // Members of a repeated sequence (4.x DisplayCredits) share a group, numbered from 1; 0 for
-  // the others.
-  std::uint8_t group;
-};
-
-// A repeated sequence: its members' occurrences become one array of objects, one per round of
-// the sequence, under key (at the place of the first member).
-struct GroupShape {
-  std::string_view key;
-  std::uint32_t type;  // the type whose children are the members, in order
+  // Members of the repeated sequence (4.x DisplayCredits: DisplayCreditParty, then an optional
+  // NameUsedInDisplayCredit) are numbered from 1 in sequence order; 0 for the others. Their
+  // arrays are aligned by round, null where a round has no such member.
+  std::uint8_t sequence_member;
 };
 
 struct TypeShape {
   TextKind text;
   std::span<const AttributeShape> attributes;
   std::span<const ChildShape> children;
-  std::span<const GroupShape> groups;  // groups[g - 1] for ChildShape::group g
+  bool has_sequence;  // some child is a sequence member
 };
 
 struct RootShape {

@@ -31,6 +31,17 @@ void append_value(std::string& out, const Tree& tree, std::uint32_t index) {
     case ValueKind::Text: append_string(out, tree.text(v)); return;
     case ValueKind::True: out.append("true"); return;
     case ValueKind::False: out.append("false"); return;
+    case ValueKind::Null: out.append("null"); return;
+    case ValueKind::Map:
+      out.push_back('{');
+      for (std::uint32_t k = 0; k < v.count; ++k) {
+        if (k != 0) out.push_back(',');
+        append_string(out, tree.text(tree.at(tree.item(v, 2 * k))));
+        out.push_back(':');
+        append_value(out, tree, tree.item(v, 2 * k + 1));
+      }
+      out.push_back('}');
+      return;
     case ValueKind::Number: {
       char buffer[32];
       const auto end = std::to_chars(buffer, buffer + sizeof buffer, tree.numbers[v.first]).ptr;

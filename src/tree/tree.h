@@ -2,23 +2,26 @@
 // The whole message as a schema-shaped tree of plain values (objects, arrays, texts, numbers,
 // booleans), held in a few flat arrays: one allocation per array, not per node.
 //
-// Conventions (the JavaScript `raw` follows them key for key):
-// - an element of the schema is an object: its declared attributes as "@" + name in schema
-//   order; attributes the schema does not declare (namespace declarations, xsi:*, extensions)
-//   as "@" + name as written, in document order; its child elements under their names, in
-//   schema order; "#text" for the text of an element with attributes; "#other";
+// Conventions (bindings/node/types/tree.d.ts describes them for JavaScript):
+// - an element of the schema is an object: its declared attributes as "@" + name, then
+//   "#attributes" (the undeclared ones: namespace declarations, xsi:*, extensions, by qualified
+//   name as written), then its child elements under their names, "#text" for the text of an
+//   element with attributes, and "#other"; schema keys in schema order;
 // - a child that can repeat is always an array, one that cannot never is; absent ones have no
-//   key; the members of a repeated sequence (4.x DisplayCredits) make one array of objects, one
-//   per round, under the group's key;
+//   key; the repeated sequence of 4.x DisplayCredits gives arrays aligned by round (null where a
+//   round lacks the member);
 // - an element without attributes whose content is text is that text; a text of xs:boolean,
-//   an integer or a decimal type that is a valid value becomes a boolean or a number;
+//   an integer or a decimal type that is a valid value becomes a boolean or a number; such an
+//   element becomes an object ({ "#attributes"?, "#text", "#other"? }) only when it holds
+//   something the schema does not describe;
 // - "#other" lists, in document order, what the schema does not place: elements it does not
-//   declare there (another namespace, extensions), text in element-only content, and comments
-//   and processing instructions when asked for. Each entry carries "#at", the number of the
-//   parent's child elements before it. An element entry is
-//   { "#name", "#ns"?, "#at", "@attr"..., "#text"? | "#children"? }, its content generic too;
-//   a text { "#text", "#at" }, a comment { "#comment", "#at" }, a processing instruction
-//   { "#pi", "#data"?, "#at" }.
+//   declare there (unknown names, other namespaces, a second occurrence of an element that
+//   cannot repeat), comments and processing instructions when asked for, and text in
+//   element-only content (a string). Nodes carry "#index", their position among the parent's
+//   child nodes in the tree (elements, and comments and processing instructions when kept). An
+//   element is { "#name", "#ns"?, "#index"?, "#attributes"?, "#children"? }, its children
+//   texts (strings) and nodes in document order; a comment { "#comment", "#index"? }; a
+//   processing instruction { "#pi", "#data", "#index"? }.
 
 #include <cstdint>
 #include <string>
@@ -27,14 +30,15 @@
 
 namespace cadenza::tree {
 
-enum class ValueKind : std::uint8_t { Object, Array, Text, Number, True, False };
+// Map: an object whose keys come from the document (items alternate key text and value).
+enum class ValueKind : std::uint8_t { Object, Map, Array, Text, Number, True, False, Null };
 
 struct Value {
   ValueKind kind;
-  // Object: shape index; Array: unused.
+  // Object: shape index.
   std::uint32_t shape = 0;
-  // Object and Array: first item in items and their count; Text: offset and length in texts;
-  // Number: index in numbers.
+  // Object, Map and Array: first item in items and their count (Map: members); Text: offset and
+  // length in texts; Number: index in numbers.
   std::uint32_t first = 0;
   std::uint32_t count = 0;
 };

@@ -14,7 +14,7 @@ namespace {
 using K = TextKind;
 
 // 0 Root, 1 Header, 2 ReleaseList, 3 text, 4 boolean, 5 Release, 6 DisplayCredits, 7 Title,
-// 8 integer, 9 a round of DisplayCredits' repeated sequence.
+// 8 integer.
 constexpr AttributeShape kRootAttributes[] = {{"@LanguageAndScriptCode", K::String}};
 constexpr ChildShape kRootChildren[] = {{"MessageHeader", 1, false, 0},
                                         {"ReleaseList", 2, false, 0},
@@ -26,23 +26,19 @@ constexpr ChildShape kReleaseChildren[] = {
     {"Title", 7, true, 0}, {"Duration", 3, false, 0}, {"Count", 8, false, 0}};
 constexpr ChildShape kCreditsChildren[] = {{"DisplayCreditText", 3, false, 0},
                                            {"DisplayCreditParty", 3, true, 1},
-                                           {"NameUsedInDisplayCredit", 3, true, 1}};
-constexpr GroupShape kCreditsGroups[] = {{"Credit", 9}};
+                                           {"NameUsedInDisplayCredit", 3, true, 2}};
 constexpr AttributeShape kTitleAttributes[] = {{"@Namespace", K::String},
                                                {"@SequenceNumber", K::Integer}};
-constexpr ChildShape kRoundChildren[] = {{"DisplayCreditParty", 3, false, 0},
-                                         {"NameUsedInDisplayCredit", 3, false, 0}};
 constexpr TypeShape kTypes[] = {
-    {K::None, kRootAttributes, kRootChildren, {}},
-    {K::None, {}, kHeaderChildren, {}},
-    {K::None, {}, kReleaseListChildren, {}},
-    {K::String, {}, {}, {}},
-    {K::Boolean, {}, {}, {}},
-    {K::None, kReleaseAttributes, kReleaseChildren, {}},
-    {K::None, {}, kCreditsChildren, kCreditsGroups},
-    {K::String, kTitleAttributes, {}, {}},
-    {K::Integer, {}, {}, {}},
-    {K::None, {}, kRoundChildren, {}},
+    {K::None, kRootAttributes, kRootChildren, false},
+    {K::None, {}, kHeaderChildren, false},
+    {K::None, {}, kReleaseListChildren, false},
+    {K::String, {}, {}, false},
+    {K::Boolean, {}, {}, false},
+    {K::None, kReleaseAttributes, kReleaseChildren, false},
+    {K::None, {}, kCreditsChildren, true},
+    {K::String, kTitleAttributes, {}, false},
+    {K::Integer, {}, {}, false},
 };
 constexpr RootShape kRoots[] = {{"NewReleaseMessage", 0}};
 constexpr ShapeTable kTable{kTypes, kRoots};
@@ -71,7 +67,8 @@ std::string message(const std::string& body) {
          body + "</ern:NewReleaseMessage>";
 }
 
-constexpr const char* kRootKeys = R"("@LanguageAndScriptCode":"en","@xmlns:ern":"http://ddex.net/xml/ern/43")";
+constexpr const char* kRootKeys =
+    R"("@LanguageAndScriptCode":"en","#attributes":{"xmlns:ern":"http://ddex.net/xml/ern/43"})";
 
 TEST(TreeBuilder, ShapesFollowTheSchemaNotTheCount) {
   EXPECT_EQ(tree_json(message("<ReleaseList><Release><Title>A</Title></Release></ReleaseList>")),
@@ -86,7 +83,7 @@ TEST(TreeBuilder, ShapesFollowTheSchemaNotTheCount) {
                               "</MessageHeader>")),
             std::string("{") + kRootKeys +
                 R"(,"MessageHeader":{"MessageId":"M","IsTest":false},"ReleaseList":{"Release":[)"
-                R"({"@IsMainRelease":true,"@x":"1","Title":[{"@Namespace":"N","@SequenceNumber":2,"#text":"B"},)"
+                R"({"@IsMainRelease":true,"#attributes":{"x":"1"},"Title":[{"@Namespace":"N","@SequenceNumber":2,"#text":"B"},)"
                 R"({"@SequenceNumber":"x","#text":"C"}],"Duration":"PT1S","Count":7}]}})");
 }
 
@@ -106,35 +103,45 @@ TEST(TreeBuilder, KeepsWhatTheSchemaDoesNotPlaceInOther) {
                         "<x:Ext xmlns:x=\"urn:x\" a=\"1\"><x:In>t</x:In>tail</x:Ext>"
                         "stray<Unknown>u</Unknown></MessageHeader>")),
       std::string("{") + kRootKeys +
-          R"(,"MessageHeader":{"MessageId":"M","#other":[{"#name":"MessageId","#at":1,"#value":"N"},)"
-          R"({"#name":"x:Ext","#ns":"urn:x","#at":2,"@xmlns:x":"urn:x","@a":"1","#children":[)"
-          R"({"#name":"x:In","#ns":"urn:x","#text":"t"},{"#text":"tail"}]},{"#text":"stray","#at":3},)"
-          R"({"#name":"Unknown","#at":3,"#text":"u"}]}})");
+          R"(,"MessageHeader":{"MessageId":"M","#other":[{"#name":"MessageId","#index":1,"#children":["N"]},)"
+          R"({"#name":"x:Ext","#ns":"urn:x","#index":2,"#attributes":{"xmlns:x":"urn:x","a":"1"},"#children":[)"
+          R"({"#name":"x:In","#ns":"urn:x","#children":["t"]},"tail"]},"stray",)"
+          R"({"#name":"Unknown","#index":3,"#children":["u"]}]}})");
+  // A text element that holds more than its text becomes an object.
+  EXPECT_EQ(tree_json(message("<MessageHeader><MessageId xmlns:y=\"urn:y\">M<y:Z/></MessageId>"
+                              "</MessageHeader>")),
+            std::string("{") + kRootKeys +
+                R"(,"MessageHeader":{"MessageId":{"#attributes":{"xmlns:y":"urn:y"},"#text":"M",)"
+                R"("#other":[{"#name":"y:Z","#ns":"urn:y","#index":0}]}}})");
 }
 
 TEST(TreeBuilder, KeepsCommentsAndProcessingInstructionsWhenAsked) {
   const std::string doc = message("<!--top--><MessageHeader><?app do it?><MessageId>M</MessageId>"
-                                  "</MessageHeader>");
-  EXPECT_EQ(tree_json(doc), std::string("{") + kRootKeys + R"(,"MessageHeader":{"MessageId":"M"}})");
+                                  "<x:E xmlns:x=\"urn:x\"><!--in--></x:E></MessageHeader>");
+  EXPECT_EQ(tree_json(doc),
+            std::string("{") + kRootKeys +
+                R"(,"MessageHeader":{"MessageId":"M","#other":[{"#name":"x:E","#ns":"urn:x","#index":1,)"
+                R"("#attributes":{"xmlns:x":"urn:x"}}]}})");
   EXPECT_EQ(tree_json(doc, {true, true}),
             std::string("{") + kRootKeys +
-                R"(,"MessageHeader":{"MessageId":"M","#other":[{"#pi":"app","#data":"do it","#at":0}]},)"
-                R"("#other":[{"#comment":"top","#at":0}]})");
+                R"(,"MessageHeader":{"MessageId":"M","#other":[{"#pi":"app","#data":"do it","#index":0},)"
+                R"({"#name":"x:E","#ns":"urn:x","#index":2,"#attributes":{"xmlns:x":"urn:x"},)"
+                R"("#children":[{"#comment":"in"}]}]},"#other":[{"#comment":"top","#index":0}]})");
 }
 
-TEST(TreeBuilder, KeepsTheRoundsOfARepeatedSequenceTogether) {
+TEST(TreeBuilder, AlignsTheArraysOfARepeatedSequence) {
   EXPECT_EQ(tree_json(message("<DisplayCredits><DisplayCreditText>T</DisplayCreditText>"
                               "<DisplayCreditParty>P1</DisplayCreditParty>"
                               "<NameUsedInDisplayCredit>N1</NameUsedInDisplayCredit>"
                               "<DisplayCreditParty>P2</DisplayCreditParty>"
                               "<DisplayCreditParty>P3</DisplayCreditParty>"
                               "<NameUsedInDisplayCredit>N3</NameUsedInDisplayCredit>"
+                              "<DisplayCreditParty>P4</DisplayCreditParty>"
+                              "</DisplayCredits><DisplayCredits><DisplayCreditParty>Q</DisplayCreditParty>"
                               "</DisplayCredits>")),
             std::string("{") + kRootKeys +
-                R"(,"DisplayCredits":[{"DisplayCreditText":"T","Credit":[)"
-                R"({"DisplayCreditParty":"P1","NameUsedInDisplayCredit":"N1"},)"
-                R"({"DisplayCreditParty":"P2"},)"
-                R"({"DisplayCreditParty":"P3","NameUsedInDisplayCredit":"N3"}]}]})");
+                R"(,"DisplayCredits":[{"DisplayCreditText":"T","DisplayCreditParty":["P1","P2","P3","P4"],)"
+                R"("NameUsedInDisplayCredit":["N1",null,"N3",null]},{"DisplayCreditParty":["Q"]}]})");
 }
 
 TEST(TextValue, ValidValuesOnly) {
