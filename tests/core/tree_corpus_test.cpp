@@ -149,7 +149,7 @@ std::vector<std::string> compare(const std::string& doc, const Tree& t, ErnVersi
   return faults;
 }
 
-TEST(TreeCorpus, EveryTextAndAttributeIsInTheTreeAtItsPath) {
+TEST(TreeCorpus, EveryTextAndAttributeIsInTheTreeAtItsPathOnBothPaths) {
   const fs::path root = fs::path(CADENZA_CORPUS_DIR) / "ern";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no ERN corpus at " << CADENZA_CORPUS_DIR;
   std::size_t checked = 0;
@@ -165,6 +165,11 @@ TEST(TreeCorpus, EveryTextAndAttributeIsInTheTreeAtItsPath) {
       ASSERT_TRUE(result.tree.has_value()) << entry.path();
       const std::vector<std::string> faults = compare(doc, *result.tree, result.message.version);
       EXPECT_TRUE(faults.empty()) << entry.path() << "\n" << ::testing::PrintToString(faults);
+      // The single-pass path of large documents gives the same tree.
+      config.mode = ParseMode::Stream;
+      auto streamed = parse_document(doc, config, SecurityLimits{});
+      ASSERT_TRUE(streamed.ok() && streamed.value().tree) << entry.path();
+      EXPECT_EQ(tree::to_json(*streamed.value().tree), tree::to_json(*result.tree)) << entry.path();
       ++checked;
     }
   }
