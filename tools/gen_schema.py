@@ -508,10 +508,10 @@ class Pool:
         return "\n".join(lines)
 
 
-def number(text, limit, what):
-    if text >= limit:
+def number(value, limit, what):
+    if value >= limit:
         fail(f"too many {what} for the table's index width")
-    return str(text)
+    return str(value)
 
 
 def write_cpp(schema):
