@@ -55,17 +55,17 @@ struct Method {
 
 // Prototype methods, in their fixed order.
 const Method kParserMethods[] = {
-    {"detectVersion", detect_version},
-    {"getDetailedError", get_detailed_error},
-    {"parse", parse},
-    {"parseSync", parse_sync},
-    {"sanityCheck", sanity_check},
-    {"stream", stream},
+    {"detectVersion", js_method<detect_version>},
+    {"getDetailedError", js_method<get_detailed_error>},
+    {"parse", js_method<parse>},
+    {"parseSync", js_method<parse_sync>},
+    {"sanityCheck", js_method<sanity_check>},
+    {"stream", js_method<stream>},
 };
 
 const Method kStreamMethods[] = {
-    {"next", release_stream_next},
-    {"progress", release_stream_progress},
+    {"next", js_method<release_stream_next>},
+    {"progress", js_method<release_stream_progress>},
 };
 
 struct ClassSpec {
