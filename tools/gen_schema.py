@@ -23,6 +23,8 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+import gen_schema_patterns
+
 XS = "{http://www.w3.org/2001/XMLSchema}"
 XS_URI = "http://www.w3.org/2001/XMLSchema"
 
@@ -202,8 +204,10 @@ class Schema:
                 restriction = st.find(XS + "restriction")
                 if restriction is None or restriction.get("base") != "xs:string":
                     fail(f"{rel}: {st.get('name')} is not a restriction of xs:string")
-                entry = self.avs.setdefault(st.get("name"), [0, {}])
+                entry = self.avs.setdefault(st.get("name"), [0, {}, 0])
                 entry[0] |= 1 << bit
+                if children(restriction):
+                    entry[2] |= 1 << bit  # enumerated in this edition; else any string
                 for facet in children(restriction):
                     if local(facet.tag) != "enumeration":
                         fail(f"{rel}: facet {local(facet.tag)} in {st.get('name')}")
@@ -244,8 +248,12 @@ class Schema:
         if key not in self.simples:
             if name not in self.avs:
                 fail(f"AVS type {name} is in no edition")
-            mask, values = self.avs[name]
-            simple = Simple(key, builtin="String", base=self.builtin("string"), values=values)
+            mask, values, enumerated = self.avs[name]
+            if enumerated not in (0, mask):
+                fail(f"AVS type {name} is enumerated in some editions only")
+            # A type without enumerations (3.8.2 PriceType, PriceRangeType, SheetMusicType, SheetMusicCodecType) allows any string.
+            simple = Simple(key, builtin="String", base=self.builtin("string"),
+                            values=values if enumerated else None)
             simple.type_mask = mask
             self.add_simple(simple)
         return self.simples[key]
@@ -500,10 +508,10 @@ class Pool:
         return "\n".join(lines)
 
 
-def number(text, limit, what):
-    if text >= limit:
+def number(value, limit, what):
+    if value >= limit:
         fail(f"too many {what} for the table's index width")
-    return str(text)
+    return str(value)
 
 
 def write_cpp(schema):
@@ -532,14 +540,13 @@ def write_cpp(schema):
             value_sets.append((s, first, len(s.values)))
     set_of = {s.name: i for i, (s, _, _) in enumerate(value_sets)}
 
-    decls, attrs, particles, states, transitions, by_name = [], [], [], [], [], []
+    decls, attrs, particles, states, transitions = [], [], [], [], []
     ct_rows = []
     for c in complexes:
         first_decl = len(decls)
         for d in c.decls:
             d.index = len(decls)
             decls.append(d)
-        by_name.extend(d.index for d in sorted(c.decls, key=lambda d: d.name.encode("utf-8")))
         first_attr = len(attrs)
         attrs.extend(c.attributes)
         first_state = len(states)
@@ -599,6 +606,22 @@ def write_cpp(schema):
         rows["simple"].append(
             f"    {{{pool.ref(s.name)}, Builtin::{s.builtin}, ValueKind::{kind}, {base}, {pat}, {vs}}},")
     rows["patterns"] = [f"    {pool.ref(p)}," for p in patterns]
+    rows["pattern_automata"], rows["pattern_states"], rows["pattern_edges"] = [], [], []
+    for p in patterns:
+        try:
+            compiled = gen_schema_patterns.compile_pattern(p)
+        except gen_schema_patterns.PatternError as e:
+            fail(f"pattern {p!r}: {e}")
+        probe = gen_schema_patterns.cross_check(p, compiled)
+        if probe is not None:
+            fail(f"pattern {p!r}: the automaton and Python's re disagree on {probe!r}")
+        first_state = len(rows["pattern_states"])
+        rows["pattern_automata"].append(f"    {{{idx(first_state)}, {len(compiled)}}},")
+        for accepting, edges in compiled:
+            rows["pattern_states"].append(
+                f"    {{{len(rows['pattern_edges'])}, {len(edges)}, {str(accepting).lower()}}},")
+            rows["pattern_edges"].extend(f"    {{0x{lo:X}, 0x{hi:X}, {idx(first_state + t)}}},"
+                                         for lo, hi, t in edges)
     rows["value_sets"] = [f"    {{{idx(s.index)}, {first}, {count}, {s.type_mask}}},"
                           for s, first, count in value_sets]
     rows["values"] = [f"    {{{pool.ref(v)}, {mask}}}," for v, mask in values]
@@ -610,15 +633,15 @@ def write_cpp(schema):
             f"    {{{pool.ref(c.name)}, Content::{c.content}, {text}, {idx(first_attr)}, "
             f"{len(c.attributes)}, {idx(first_decl)}, {len(c.decls)}, {idx(c.first_state)}, "
             f"{c.state_count}, {part}}},")
-    rows["attrs"] = [f"    {{{pool.ref(a.name)}, {idx(a.simple.index)}, {str(a.required).lower()}}},"
-                     for a in attrs]
+    rows["attrs"] = [f"    {{{pool.ref(a.name)}, {pool.ref('@' + a.name)}, {idx(a.simple.index)}, "
+                     f"{str(a.required).lower()}}}," for a in attrs]
     rows["decls"] = []
     for d in decls:
         anchor = idx(d.pair_anchor.index) if d.pair_anchor is not None else NONE
         rows["decls"].append(
             f"    {{{pool.ref(d.name)}, {idx(d.parent.index)}, {idx(d.type.index)}, {shape(d)}, "
             f"{str(d.optional).lower()}, {str(d.repeatable).lower()}, {d.position}, {anchor}}},")
-    rows["by_name"] = ", ".join(str(i) for i in by_name)
+    slots = element_slots(decls)
     rows["particles"] = []
     for p in particles:
         if p.kind == "Element":
@@ -657,21 +680,27 @@ def write_cpp(schema):
     spans["complex"] = array("ComplexType", "kComplexTypes", rows["complex"])
     spans["attrs"] = array("AttributeDecl", "kAttributes", rows["attrs"])
     spans["decls"] = array("ElementDecl", "kElements", rows["decls"])
-    w("constexpr std::uint16_t kElementsByName[] = {")
-    line = "   "
-    for i in by_name:
-        piece = f" {i},"
-        if len(line) + len(piece) > 100:
-            w(line)
-            line = "   "
-        line += piece
-    w(line)
-    w("};")
-    w("")
+    def index_array(name, items):
+        w(f"constexpr std::uint16_t {name}[] = {{")
+        line = "   "
+        for i in items:
+            piece = f" {'kNone' if i is None else i},"
+            if len(line) + len(piece) > 100:
+                w(line)
+                line = "   "
+            line += piece
+        w(line)
+        w("};")
+        w("")
+
+    index_array("kElementSlots", slots)
     spans["particles"] = array("Particle", "kParticles", rows["particles"])
     spans["states"] = array("State", "kStates", rows["states"])
     spans["transitions"] = array("Transition", "kTransitions", rows["transitions"])
     spans["roots"] = array("Root", "kRoots", rows["roots"])
+    spans["pattern_automata"] = array("PatternAutomaton", "kPatternAutomata", rows["pattern_automata"])
+    spans["pattern_states"] = array("PatternState", "kPatternStates", rows["pattern_states"])
+    spans["pattern_edges"] = array("PatternEdge", "kPatternEdges", rows["pattern_edges"])
     w("}  // namespace")
     w("")
     w(f"extern const Tables k{spec['ns_name']}Tables = {{")
@@ -681,8 +710,9 @@ def write_cpp(schema):
     for key in ("editions", "simple", "patterns", "value_sets", "values", "complex", "attrs",
                 "decls"):
         w(f"    {spans[key]},")
-    w("    kElementsByName,")
-    for key in ("particles", "states", "transitions", "roots"):
+    w("    kElementSlots,")
+    for key in ("particles", "states", "transitions", "roots", "pattern_automata",
+                "pattern_states", "pattern_edges"):
         w(f"    {spans[key]},")
     w("};")
     w("")
@@ -693,6 +723,35 @@ def write_cpp(schema):
 
 
 BUILTINS_KIND = {v[0]: v[1] for v in BUILTINS.values()}
+
+
+def element_hash(parent, name):
+    """As element_hash in schema.cpp: the first and last (up to) 8 bytes of the name as
+    little-endian numbers, its length and the parent type's index, mixed."""
+    data = name.encode("utf-8")
+    n = min(len(data), 8)
+    head = int.from_bytes(data[:n], "little")
+    tail = int.from_bytes(data[len(data) - n:], "little")
+    mask = (1 << 64) - 1
+    h = ((head * 0x9E3779B97F4A7C15) & mask) ^ ((tail * 0xC2B2AE3D27D4EB4F) & mask) ^ \
+        ((len(data) << 32) | parent)
+    h ^= h >> 29
+    h = (h * 0xBF58476D1CE4E5B9) & mask
+    return (h ^ (h >> 32)) & 0xFFFFFFFF
+
+
+def element_slots(decls):
+    """Open addressing by (parent, name), linear probing, a power of two at least twice the count."""
+    size = 1
+    while size < 2 * len(decls):
+        size *= 2
+    slots = [None] * size
+    for d in decls:
+        i = element_hash(d.parent.index, d.name) & (size - 1)
+        while slots[i] is not None:
+            i = (i + 1) & (size - 1)
+        slots[i] = d.index
+    return slots
 
 
 # ---------------------------------------------------------------------------------------------
@@ -723,11 +782,14 @@ TREE_HEADER = """\
 //   NameUsedInDisplayCredit, repeated) is two arrays aligned by index: the name at index i
 //   belongs to the party at index i, null where that pair has none.
 // - What the schema does not describe is kept under "#other" of the element it occurs in:
-//   elements of other namespaces or unknown names, comments and processing instructions (when
-//   asked for), each with "#index", its position among the parent's child nodes counted from 0
-//   (elements, comments and processing instructions; texts are not counted). Attributes the
-//   schema does not declare (other namespaces, namespace declarations, xsi:schemaLocation) are
-//   kept under "#attributes" by their qualified names as written.
+//   elements of other namespaces or unknown names (and a second occurrence of an element that
+//   cannot repeat), comments and processing instructions (when asked for), each with "#index",
+//   its position among the parent's child nodes in the tree counted from 0 (elements, and the
+//   comments and processing instructions kept; texts are not counted), and text in
+//   element-only content, as a string. Attributes the schema does not declare (other
+//   namespaces, namespace declarations, xsi:schemaLocation) are kept under "#attributes" by
+//   their qualified names as written. An element whose content is text becomes an object with
+//   "#text" when it holds such things.
 // The types describe a schema-valid message: in an invalid one a required key may be absent
 // and a boolean or number may be its text.
 """
@@ -761,7 +823,7 @@ export type OtherNode = OtherElement | OtherComment | OtherProcessingInstruction
 
 /** The slots every element object has for what the schema does not describe. */
 export interface Unschematized {
-  "#other"?: OtherNode[];
+  "#other"?: Array<string | OtherNode>;
   "#attributes"?: { [qualifiedName: string]: string };
 }
 """
@@ -806,6 +868,19 @@ def write_ts(schema):
     return "\n".join(out) + "\n"
 
 
+def write_index_ts():
+    lines = ["// Generated by tools/gen_schema.py; do not edit. The trees of the three versions;",
+             "// tree.d.ts and each version's file say how a message becomes a tree.", "",
+             'export * from "./tree";']
+    for spec in VERSIONS:
+        lines.append(f'import type * as {spec["ns_name"]} from "./ern{spec["key"]}";')
+    lines.append(f'export type {{ {", ".join(spec["ns_name"] for spec in VERSIONS)} }};')
+    union = " | ".join(f'{spec["ns_name"]}.Message' for spec in VERSIONS)
+    lines += ["", "/** The root of a message of any of the three versions. */",
+              f"export type RawMessage = {union};", ""]
+    return "\n".join(lines)
+
+
 def spec_label(spec):
     return {"382": "3.8.2", "42": "4.2", "43": "4.3"}[spec["key"]]
 
@@ -825,6 +900,7 @@ def main():
         files[f"src/schema/ern{spec['key']}_tables.cpp"] = write_cpp(schema)
         files[f"bindings/node/types/ern{spec['key']}.d.ts"] = write_ts(schema)
     files["bindings/node/types/tree.d.ts"] = TREE_COMMON
+    files["bindings/node/types/index.d.ts"] = write_index_ts()
     for rel, text in sorted(files.items()):
         path = os.path.join(args.out, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)

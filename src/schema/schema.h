@@ -40,11 +40,19 @@
 //   xs:decimal, String otherwise), its base (the simple type it restricts; its facets hold too),
 //   its pattern (the XSD regular expression's source text, as written in the schema, index into
 //   patterns) and its value_set. The schemas have no facets but pattern and enumeration.
-//   Patterns are given as source only: the validator compiles them with its own matcher.
+//   Each pattern also comes compiled (pattern_automata, same index): a deterministic automaton
+//   over Unicode code points, whole-value (XSD patterns are anchored), state first_state the
+//   start, each state's edges sorted and disjoint ranges [first, last]; \d is Unicode's decimal
+//   digits (Nd, Unicode 14.0). pattern_matches runs it over UTF-8 text. A pattern applies to the
+//   value after its built-in's whitespace rule: xs:string keeps the text as is, the other
+//   built-ins (xs:ID, xs:IDREF, xs:boolean, numbers, dates ...) collapse it first (trim, and
+//   runs of spaces to one); doing that is the caller's part.
 // Allowed-value sets: per type, its values sorted by bytes, each with a mask of the AVS editions
 //   that define it (bit i = editions[i], oldest first; the last is the newest). For 4.3 the
 //   editions are AvsVersionId "3", "6" and "9"; 3.8.2 and 4.2 have one edition each (the AVS file
-//   they import). value_allowed answers "is V allowed for T in edition E".
+//   they import). value_allowed answers "is V allowed for T in edition E". An AVS type that lists
+//   no values (3.8.2 PriceType, PriceRangeType, SheetMusicType, SheetMusicCodecType) has no value
+//   set: any string.
 //
 // The tree's naming (the TypeScript types in bindings/node/types follow it, see tree.d.ts):
 //   attributes are keys "@" + name, the text of a TextWithAttributes element is "#text", child
@@ -113,6 +121,7 @@ struct ComplexType {
 
 struct AttributeDecl {
   NameRef name;
+  NameRef key;  // "@" + name: the attribute's key in the tree
   std::uint16_t type;  // simple type
   bool required;
 };
@@ -156,6 +165,23 @@ struct Root {
   std::uint16_t type;  // complex type
 };
 
+struct PatternAutomaton {
+  std::uint16_t first_state;  // into pattern_states; the start
+  std::uint16_t state_count;
+};
+
+struct PatternState {
+  std::uint32_t first_edge;  // into pattern_edges
+  std::uint16_t edge_count;
+  bool accepting;
+};
+
+struct PatternEdge {
+  char32_t first;
+  char32_t last;
+  std::uint16_t target;  // PatternState
+};
+
 struct Tables {
   ErnVersion version;
   NameRef namespace_uri;
@@ -168,12 +194,16 @@ struct Tables {
   std::span<const ComplexType> complex_types;
   std::span<const AttributeDecl> attributes;
   std::span<const ElementDecl> elements;
-  // Per complex type, its ElementDecl indices sorted by name (same range as its elements).
-  std::span<const std::uint16_t> elements_by_name;
+  // Every ElementDecl by (parent, name): open addressing, linear probing from
+  // element_hash(parent, name) modulo the size (a power of two); kNoIndex marks a free slot.
+  std::span<const std::uint16_t> element_slots;
   std::span<const Particle> particles;
   std::span<const State> states;
   std::span<const Transition> transitions;
   std::span<const Root> roots;
+  std::span<const PatternAutomaton> pattern_automata;  // parallel to patterns
+  std::span<const PatternState> pattern_states;
+  std::span<const PatternEdge> pattern_edges;
 };
 
 // The tables of one version.
@@ -183,6 +213,10 @@ inline std::string_view text(const Tables& t, NameRef ref) { return t.pool.subst
 
 // The root complex type of a global element, kNoIndex when `name` is none.
 std::uint16_t find_root(const Tables& t, std::string_view name);
+
+// The slot hash of (parent, name): the name's first and last (up to) 8 bytes, its length and the
+// parent type, mixed (the generator hashes alike).
+std::uint32_t element_hash(std::uint16_t parent, std::string_view name);
 
 // The child `name` of complex type `parent`, or nullptr when the type declares none.
 const ElementDecl* find_element(const Tables& t, std::uint16_t parent, std::string_view name);
@@ -202,6 +236,10 @@ std::uint16_t next_state(const Tables& t, std::uint16_t state, std::uint16_t ele
 inline std::span<const Transition> transitions_of(const Tables& t, std::uint16_t state) {
   return t.transitions.subspan(t.states[state].first_transition, t.states[state].transition_count);
 }
+
+// Whether the UTF-8 `value` matches pattern `pattern` as a whole; false for text that is not
+// UTF-8.
+bool pattern_matches(const Tables& t, std::uint16_t pattern, std::string_view value);
 
 // The index of the edition whose identifier is `id` (4.3: the AvsVersionId), or -1.
 int find_edition(const Tables& t, std::string_view id);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "tree/builder.h"
 #include "validate/validator.h"
+#include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
 
@@ -177,6 +179,8 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
                        static_cast<std::uint32_t>(stats_.namespace_count - namespaces_before)});
       }
     }
+    wanted.tag = event.content;
+    wanted.name_length = static_cast<std::uint32_t>(event.name_length);
   }
   if (is_start) ++security_depth_;
   return true;
@@ -207,6 +211,8 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
         kind = AttributeKind::TitleType;
       } else if (key == "LanguageAndScriptCode") {
         kind = AttributeKind::Language;
+      } else if (key == "ReleaseProfileVersionId") {
+        kind = AttributeKind::ReleaseProfile;
       }
       stats_.namespace_count += is_namespace_declaration(key);
       if (auto s = check_utf8_fast(key, 0); !s) {
@@ -247,6 +253,9 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
       case AttributeKind::Language:
         if (root) root_language_.assign(expanded);
         wanted.other_language = expanded != root_language_;
+        break;
+      case AttributeKind::ReleaseProfile:
+        if (root) release_profile_.assign(xml::trim_white_space(expanded));
         break;
     }
     // Without "&" the value is its own expansion, and only "<" can fail it.
@@ -294,7 +303,9 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   if (validator_) validator_->on_text(decoded);
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
-    case Active::None: break;
+    case Active::None:
+      if (in_update_indicator_) update_indicator_ += decoded;
+      break;
     case Active::Release:
       if (release_reader_.wants_text()) release_reader_.on_text(decoded);
       break;
@@ -321,8 +332,7 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
       resource_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Deal:
-      ++nesting_;
-      deal_reader_.on_start(tag);
+      deal_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Party:
       party_reader_.on_start(tag, ++nesting_, attributes);
@@ -342,6 +352,12 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
     case Tag::kReleaseList: in_release_list_ = true; break;
     case Tag::kResourceList: in_resource_list_ = true; break;
     case Tag::kDealList: in_deal_list_ = true; break;
+    case Tag::kUpdateIndicator:
+      if (open_tags_.size() == 2) {
+        in_update_indicator_ = true;
+        update_indicator_.clear();
+      }
+      break;
     case Tag::kParty:
       if (in_party_list_) {
         activate(Active::Party);
@@ -380,6 +396,12 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         case Tag::kReleaseList: in_release_list_ = false; break;
         case Tag::kResourceList: in_resource_list_ = false; break;
         case Tag::kDealList: in_deal_list_ = false; break;
+        case Tag::kUpdateIndicator:
+          if (in_update_indicator_) {
+            in_update_indicator_ = false;
+            update_indicator_.assign(xml::trim_white_space(update_indicator_));
+          }
+          break;
         default: break;
       }
       return std::nullopt;
@@ -394,7 +416,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       active_ = Active::None;
       return Step::Resource;
     case Active::Deal:
-      deal_reader_.on_end(tag);
+      deal_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
       active_ = Active::None;
       return Step::Deal;
@@ -434,6 +456,10 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         return Step::Fault;
       }
       if (validator_ && element_active_) validator_->on_start(event);
+      if (tree_ != nullptr) {
+        // Just past the '>' (an empty-element tag's content stops before its "/>").
+        tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
+      }
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
       if (!header_reader_.done()) header_reader_.on_start(tag);
@@ -444,6 +470,11 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 
     case EventKind::EndTag: {
       if (security_depth_ > 0) --security_depth_;
+      if (tree_ != nullptr) {
+        const char* gt = event.content.data() + event.content.size();
+        while (*gt != '>') ++gt;  // the reader found it: "</name" whitespace? ">"
+        tree_->on_end(event, gt + 1);
+      }
       if (!element_active_) break;
       if (validator_) validator_->on_end(event);
       // The reader reports an end tag only when it matches the innermost open start tag

@@ -130,9 +130,10 @@ Report validate_document(std::string_view document, const Options& options,
   engine.validate_with(&validator);
   for (;;) {
     switch (engine.advance()) {
-      case GraphEngine::Step::Release: engine.take_release(); break;
-      case GraphEngine::Step::Resource: engine.take_resource(); break;
-      case GraphEngine::Step::Deal: engine.take_deal(); break;
+      // The records are not kept: each is freed as it comes.
+      case GraphEngine::Step::Release: Release(engine.take_release()); break;
+      case GraphEngine::Step::Resource: Resource(engine.take_resource()); break;
+      case GraphEngine::Step::Deal: std::vector<Deal>(engine.take_deals()); break;
       case GraphEngine::Step::End: return std::move(validator).finish();
       case GraphEngine::Step::Fault: {
         const ParseError& fault = engine.fault();

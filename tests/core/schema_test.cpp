@@ -46,15 +46,16 @@ Run run(const Tables& t, std::string_view type_name_, const std::vector<std::str
 struct Counts {
   ErnVersion version;
   std::size_t element_declarations, complex_types, simple_content, attributes, schema_simple_types,
-      patterned, avs_types, choices;
+      patterned, avs_types, value_sets, choices;
 };
 
 // Figures counted on the schema files by a walk independent of the generator.
 TEST(SchemaTables, CountsMatchTheSchemaFiles) {
   const Counts cases[] = {
-      {ErnVersion::V3_8_2, 991, 212, 82, 250, 48, 47, 82, 54},
-      {ErnVersion::V4_2, 720, 190, 85, 301, 92, 92, 78, 23},
-      {ErnVersion::V4_3, 786, 204, 89, 323, 97, 97, 86, 27},
+      // 3.8.2: four AVS types list no values (any string), and one ERN type enumerates.
+      {ErnVersion::V3_8_2, 991, 212, 82, 250, 48, 47, 82, 79, 54},
+      {ErnVersion::V4_2, 720, 190, 85, 301, 92, 92, 78, 78, 23},
+      {ErnVersion::V4_3, 786, 204, 89, 323, 97, 97, 86, 86, 27},
   };
   for (const Counts& c : cases) {
     const Tables& t = tables(c.version);
@@ -81,7 +82,7 @@ TEST(SchemaTables, CountsMatchTheSchemaFiles) {
     EXPECT_EQ(own, c.schema_simple_types);
     EXPECT_EQ(patterned, c.patterned);
     EXPECT_EQ(avs, c.avs_types);
-    EXPECT_EQ(t.value_sets.size(), c.avs_types + (c.version == ErnVersion::V3_8_2 ? 1 : 0));
+    EXPECT_EQ(t.value_sets.size(), c.value_sets);
   }
 }
 
@@ -125,6 +126,7 @@ TEST(SchemaTables, ShapesAndValueKinds) {
   ASSERT_NE(seq, nullptr);
   EXPECT_EQ(t.simple_types[seq->type].value_kind, ValueKind::Number);
   EXPECT_FALSE(seq->required);
+  EXPECT_EQ(text(t, seq->key), "@SequenceNumber");
   const AttributeDecl* avs = find_attribute(t, find_root(t, "NewReleaseMessage"), "AvsVersionId");
   ASSERT_NE(avs, nullptr);
   EXPECT_TRUE(avs->required);
@@ -195,6 +197,11 @@ TEST(SchemaTables, AllowedValuesPerEdition) {
   const Tables& v382 = tables(ErnVersion::V3_8_2);
   EXPECT_EQ(v382.editions.size(), 1u);
   EXPECT_TRUE(value_allowed(v382, find_simple_type(v382, "avs:AllTerritoryCode"), "Worldwide", 0));
+  // An AVS type that lists no values allows any string (a corpus message's PriceType "FRONT").
+  const std::uint16_t price = find_simple_type(v382, "avs:PriceType");
+  ASSERT_NE(price, kNoIndex);
+  EXPECT_EQ(value_set_of(v382, price), nullptr);
+  EXPECT_TRUE(value_allowed(v382, price, "FRONT", 0));
 }
 
 TEST(SchemaTables, PatternsKeepTheirSource) {
@@ -203,6 +210,52 @@ TEST(SchemaTables, PatternsKeepTheirSource) {
   ASSERT_NE(date.pattern, kNoIndex);
   EXPECT_EQ(text(t, t.patterns[date.pattern]), "[0-9]{4}(-[0-9]{2}){0,1}(-[0-9]{2}){0,1}");
   EXPECT_EQ(date.builtin, Builtin::String);
+}
+
+TEST(SchemaTables, CompiledPatternsMatchWholeValues) {
+  const Tables& t = tables(ErnVersion::V4_3);
+  auto pattern_of = [&](std::string_view simple) {
+    const std::uint16_t s = find_simple_type(t, simple);
+    EXPECT_NE(s, kNoIndex) << simple;
+    return s == kNoIndex ? kNoIndex : t.simple_types[s].pattern;
+  };
+  const std::uint16_t date = pattern_of("ddex_IsoDate");
+  const std::uint16_t resource = pattern_of("ddex_LocalResourceAnchorReference");
+  const std::uint16_t language = pattern_of("DisplayTitleText@LanguageAndScriptCode");
+  const std::uint16_t dpid = pattern_of("PartyWithRole/DPID");
+  const struct {
+    std::uint16_t pattern;
+    std::string_view value;
+    bool matches;
+  } cases[] = {
+      {date, "2020", true},
+      {date, "2020-05", true},
+      {date, "2020-05-01", true},
+      {date, "2020-5", false},
+      {date, "20200", false},
+      {date, "2020-05-01x", false},  // anchored at the end
+      {date, "", false},
+      {resource, "A1", true},
+      {resource, "A-_zZ9", true},
+      {resource, "A\u0661", true},  // \d is any decimal digit, ARABIC-INDIC DIGIT ONE here
+      {resource, "A", false},
+      {resource, "R1", false},
+      {resource, "A 1", false},
+      {resource, "A\xE9", false},  // not UTF-8
+      {resource, "A\xC3", false},  // a truncated sequence
+      {language, "en", true},
+      {language, "en-Latn-GB", true},
+      {language, "zh-Hant-TW", true},
+      {language, "e", false},
+      {language, "en-", false},
+      {dpid, "PADPIDA2007050901U", true},
+      {dpid, "PADPIDA", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pattern_matches(t, c.pattern, c.value), c.matches) << c.value;
+  }
+  EXPECT_FALSE(pattern_matches(t, kNoIndex, "2020"));
+  EXPECT_EQ(t.pattern_automata.size(), t.patterns.size());
 }
 
 // Invariants a consumer relies on, over every table.
@@ -219,6 +272,12 @@ TEST(SchemaTables, IndicesAreConsistent) {
         EXPECT_EQ(e.parent, i);
         EXPECT_EQ(e.position, k);
         EXPECT_EQ(find_element(t, static_cast<std::uint16_t>(i), text(t, e.name)), &e);
+        // The same name under another type is that type's own declaration, or none.
+        const auto other = static_cast<std::uint16_t>((i + 1) % t.complex_types.size());
+        const ElementDecl* elsewhere = find_element(t, other, text(t, e.name));
+        if (elsewhere != nullptr) {
+          EXPECT_EQ(elsewhere->parent, other);
+        }
       }
       for (std::uint16_t s = ct.first_state; s < ct.first_state + ct.state_count; ++s) {
         std::set<std::uint16_t> seen;

@@ -51,6 +51,39 @@ test('the committed tables and types are what the generator writes', { skip: ski
   }
 });
 
+// Constructs the tables cannot hold stop the generator with a message, never a wrong table.
+test('the generator refuses what the tables cannot represent', { skip: skipReason() }, () => {
+  const xsd = fs.readFileSync(path.join(schemas, 'ern', '43', 'release-notification.xsd'), 'utf8');
+  const head = '<xs:element name="ReleaseAdmin"';
+  const cases = [
+    ['an element wildcard', xsd.replace(head, `<xs:any/>${head}`), /xs:any is not supported/],
+    ['a bounded repeat', xsd.replace('<xs:element name="MessageHeader"', '<xs:element name="MessageHeader" maxOccurs="2"'),
+      /maxOccurs=2 is not supported/],
+    ['a repeated choice', xsd.replace('<xs:choice>', '<xs:choice maxOccurs="unbounded">'), /a repeated choice is not supported/],
+    ['a reference to an undefined type', xsd.replace('type="ern:PartyList"', 'type="ern:NoSuchType"'), /unknown type ern:NoSuchType/],
+  ];
+  for (const [what, text, message] of cases) {
+    assert.notEqual(text, xsd, what);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cadenza-schema-bad-'));
+    try {
+      for (const entry of fs.readdirSync(schemas)) fs.symlinkSync(path.join(schemas, entry), path.join(dir, entry));
+      fs.rmSync(path.join(dir, 'ern'));
+      fs.mkdirSync(path.join(dir, 'ern'));
+      for (const v of ['382', '42']) fs.symlinkSync(path.join(schemas, 'ern', v), path.join(dir, 'ern', v));
+      fs.mkdirSync(path.join(dir, 'ern', '43'));
+      fs.symlinkSync(path.join(schemas, 'ern', '43', 'allowed-value-sets.xsd'), path.join(dir, 'ern', '43', 'allowed-value-sets.xsd'));
+      fs.writeFileSync(path.join(dir, 'ern', '43', 'release-notification.xsd'), text);
+      const out = path.join(dir, 'out');
+      const run = spawnSync('python3', [path.join(root, 'tools', 'gen_schema.py'), '--schemas', dir, '--out', out], { encoding: 'utf8' });
+      assert.notEqual(run.status, 0, what);
+      assert.match(run.stderr, message, what);
+      assert.ok(!fs.existsSync(out), `${what}: nothing is written`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }
+});
+
 function findTsc() {
   try {
     return require.resolve('typescript/bin/tsc', { paths: [root] });

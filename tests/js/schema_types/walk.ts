@@ -2,7 +2,7 @@
 // file's hash in 4.3, the releases and their titles in 3.8.2.
 import type * as Ern43 from "../../../bindings/node/types/ern43";
 import type * as Ern382 from "../../../bindings/node/types/ern382";
-import type { OtherNode } from "../../../bindings/node/types/tree";
+import type { OtherNode, RawMessage, Ern43 as Ern43Again } from "../../../bindings/node/types/index";
 
 export function contributors43(message: Ern43.NewReleaseMessage): string[] {
   const names: string[] = [];
@@ -52,3 +52,10 @@ const message: Ern43.Message = {} as Ern43.NewReleaseMessage;
 const wrong: Ern43.ReleaseList = { TrackRelease: {} as Ern43.TrackRelease };
 void message;
 void wrong;
+
+// The union of the three roots tells a 4.3 message by its required AvsVersionId.
+export function avsVersion(raw: RawMessage): string | undefined {
+  return "@AvsVersionId" in raw ? raw["@AvsVersionId"] : undefined;
+}
+const again: Ern43Again.NewReleaseMessage = message as Ern43.NewReleaseMessage;
+void again;

@@ -35,7 +35,9 @@ HostResult<std::string_view> detect_text(std::string_view xml) {
   return error;
 }
 
-HostResult<napi_value> detect_version_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> detect_version(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
   if (!call) return std::move(call).error();
   HostResult<std::string> xml = string_value(env, call.value().args[0]);
@@ -47,12 +49,6 @@ HostResult<napi_value> detect_version_result(napi_env env, napi_callback_info in
       napi_create_string_utf8(env, name.value().data(), name.value().size(), &result);
   if (status != napi_ok) return HostError{status, "Failed to create the version string"};
   return result;
-}
-
-}  // namespace
-
-napi_value detect_version(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, detect_version_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -68,7 +68,9 @@ HostResult<napi_value> error_report_js(napi_env env, const ErrorReport& report) 
   return std::move(o).finish();
 }
 
-HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   HostResult<std::string> xml = string_value(env, call.value().args[0]);
@@ -83,7 +85,7 @@ HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info
                                    sanity_result_js);
 }
 
-HostResult<napi_value> get_detailed_error_result(napi_env env, napi_callback_info info) {
+HostResult<napi_value> get_detailed_error(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
   if (!call) return std::move(call).error();
   HostResult<std::string> xml = string_value(env, call.value().args[0]);
@@ -95,16 +97,6 @@ HostResult<napi_value> get_detailed_error_result(napi_env env, napi_callback_inf
                      "No error found - parsing succeeded"};
   }
   return error_report_js(env, error_report(parsed.error()));
-}
-
-}  // namespace
-
-napi_value sanity_check(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, sanity_check_result(env, info));
-}
-
-napi_value get_detailed_error(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, get_detailed_error_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -28,7 +28,7 @@ struct ParseArgs {
   std::optional<ParseOptions> options;
 };
 
-// read_text: utf8_value or units_value (js_text.h).
+// read_text: utf8_value or units_value (documents/js_text.h).
 template <class Text, class Call>
 HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
                                        HostResult<Text> (*read_text)(napi_env, napi_value)) {
@@ -37,20 +37,6 @@ HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
   HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.args[1]);
   if (!options) return std::move(options).error();
   return ParseArgs<Text>{std::move(xml).value(), std::move(options).value()};
-}
-
-HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
-  auto call = begin_call<ParserState, 2>(env, info);
-  if (!call) return std::move(call).error();
-  HostResult<ParseArgs<Utf8Text>> args = parse_args(env, call.value(), utf8_value);
-  if (!args) return std::move(args).error();
-  ParseArgs<Utf8Text>& a = args.value();
-  const std::size_t document_bytes = a.xml.size();
-  ErnMessage graph;
-  auto message =
-      parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options), &graph);
-  if (!message) return std::move(message).error();
-  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
 }
 
 // Documents of more than this many UTF-16 code units (2 Mi: 4 MiB copied) reach parse's task in
@@ -152,7 +138,23 @@ HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_valu
   return promise.value();
 }
 
-HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
+  auto call = begin_call<ParserState, 2>(env, info);
+  if (!call) return std::move(call).error();
+  HostResult<ParseArgs<Utf8Text>> args = parse_args(env, call.value(), utf8_value);
+  if (!args) return std::move(args).error();
+  ParseArgs<Utf8Text>& a = args.value();
+  const std::size_t document_bytes = a.xml.size();
+  ErnMessage graph;
+  auto message =
+      parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options), &graph);
+  if (!message) return std::move(message).error();
+  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
+}
+
+HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   napi_value xml = call.value().args[0];
@@ -179,16 +181,6 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
     return parse_task(state->limits, std::move(args.xml), std::move(args.options));
   };
   return start_async<Tape>(env, call.value().self_ref, std::move(run), settle_with);
-}
-
-}  // namespace
-
-napi_value parse_sync(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, parse_sync_result(env, info));
-}
-
-napi_value parse(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, parse_result(env, info));
 }
 
 }  // namespace cadenza::node
