@@ -7,7 +7,9 @@
 #include <memory>
 #include <utility>
 
+#include "documents/document_arg.h"
 #include "documents/js_text.h"
+#include "documents/sliced_copy.h"
 #include "facade/facade.h"
 #include "methods/lib.h"
 #include "methods/options.h"
@@ -17,8 +19,12 @@
 
 namespace cadenza::node {
 
-StreamState::StreamState(Utf8Text document, const SecurityLimits& limits)
-    : document_(std::move(document)), limits_(limits) {}
+StreamState::StreamState(const SecurityLimits& limits) : limits_(limits) {}
+
+void StreamState::set_document(CopiedDocument document) {
+  std::lock_guard lock(mutex_);
+  copied_ = std::move(document);
+}
 
 NextOutcome StreamState::next(std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
@@ -58,6 +64,7 @@ NextOutcome StreamState::fail(HostError error) {
 void StreamState::close() {
   engine_.reset();  // it views the document
   document_ = Utf8Text();
+  copied_.reset();
 }
 
 NextOutcome StreamState::read_next() {
@@ -75,8 +82,17 @@ NextOutcome StreamState::read_next() {
   } clock{elapsed_ns_};
 
   if (!engine_) {
+    if (copied_) {
+      document_ = utf8_of(std::move(*copied_));
+      copied_.reset();
+    }
     if (document_.empty()) {
       return fail(HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason});
+    }
+    if (document_.unchecked()) {
+      if (std::optional<ParseError> fault = check_utf8(document_.view())) {
+        return fail(parse_failure(std::move(*fault), document_.view()));
+      }
     }
     Result<ErnVersion> version = VersionDetector::detect(document_.view());
     if (!version) return fail(parse_failure(std::move(version).error(), document_.view()));
@@ -171,14 +187,53 @@ HostResult<napi_value> new_stream(napi_env env, std::shared_ptr<StreamState> sta
 HostResult<napi_value> stream_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
-  HostResult<Utf8Text> xml = utf8_value(env, call.value().args[0]);
-  if (!xml) return std::move(xml).error();
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return std::move(doc).error();
   // Checked for their types, then ignored.
   HostResult<std::optional<StreamOptions>> options = stream_options_value(env, call.value().args[1]);
   if (!options) return std::move(options).error();
+  const DocumentArg& d = doc.value();
+  auto state = std::make_shared<StreamState>(call.value().state->limits);
+  std::shared_ptr<CopiedUnits> sliced;
+  if (d.is_bytes()) {
+    HostResult<Utf8Text> bytes = document_utf8(env, d, Hold::Copy);
+    if (!bytes) return std::move(bytes).error();
+    state->set_document(std::move(bytes).value());
+  } else if (d.units > kSliceUnits) {
+    HostResult<CopiedUnits> block = units_block(env, d.value, d.units);
+    if (!block) return std::move(block).error();
+    sliced = std::make_shared<CopiedUnits>(std::move(block).value());
+  } else {
+    HostResult<CopiedUnits> units = units_value(env, d.value);
+    if (!units) return std::move(units).error();
+    state->set_document(std::move(units).value());
+  }
   // Nothing is read here: every fault of the document rejects a next() call.
-  return new_stream(
-      env, std::make_shared<StreamState>(std::move(xml).value(), call.value().state->limits));
+  HostResult<napi_value> stream = new_stream(env, state);
+  if (!stream || sliced == nullptr) return stream;
+  state->copying = true;
+  HostResult<Ok> started = copy_string_in_slices(
+      env, d.value, d.units, sliced, [state, sliced](napi_env e, const HostError* error) {
+        state->copying = false;
+        if (error != nullptr) {
+          state->copy_failure = *error;
+        } else {
+          state->set_document(std::move(*sliced));
+        }
+        std::vector<PendingCall> calls = std::move(state->waiting_calls);
+        for (PendingCall& c : calls) {
+          if (error != nullptr) {
+            c.reject(e, *error);
+          } else {
+            c.submit(e);
+          }
+        }
+      });
+  if (!started) {
+    state->copying = false;
+    state->copy_failure = started.error();
+  }
+  return stream;
 }
 
 HostResult<napi_value> next_result(napi_env env, napi_callback_info info) {
@@ -187,9 +242,24 @@ HostResult<napi_value> next_result(napi_env env, napi_callback_info info) {
   const std::shared_ptr<StreamState>& state = call.value().state;
   const std::uint64_t ticket = state->take_ticket();
   auto run = [state, ticket] { return state->next(ticket); };
-  HostResult<napi_value> promise = start_async<std::optional<JsReleaseSummary>>(
-      env, call.value().self_ref, std::move(run), summary_js);
-  if (!promise) state->return_ticket();
+  if (!state->copying && !state->copy_failure) {
+    HostResult<napi_value> promise = start_async<std::optional<JsReleaseSummary>>(
+        env, call.value().self_ref, std::move(run), summary_js);
+    if (!promise) state->return_ticket();
+    return promise;
+  }
+  PendingCall pending;
+  HostResult<napi_value> promise = prepare_async<std::optional<JsReleaseSummary>>(
+      env, call.value().self_ref, std::move(run), summary_js, pending);
+  if (!promise) {
+    state->return_ticket();
+    return promise;
+  }
+  if (state->copy_failure) {
+    pending.reject(env, *state->copy_failure);
+  } else {
+    state->waiting_calls.push_back(std::move(pending));
+  }
   return promise;
 }
 
