@@ -54,7 +54,8 @@ HostResult<Ok> copy_string_in_slices(napi_env env, napi_value text, std::size_t 
   auto* handle = new SlicedCopyHandle(copy);
   napi_value function = nullptr;
   napi_status status =
-      napi_create_function(env, "copy", NAPI_AUTO_LENGTH, copy_slice, handle, &function);
+      napi_create_function(env, "copy", NAPI_AUTO_LENGTH, guarded_callback<copy_slice>, handle,
+                           &function);
   if (status == napi_ok) {
     status = napi_add_finalizer(env, function, handle, free_sliced_copy, nullptr, nullptr);
   }

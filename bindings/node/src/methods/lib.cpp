@@ -55,17 +55,17 @@ struct Method {
 
 // Prototype methods, in their fixed order.
 const Method kParserMethods[] = {
-    {"detectVersion", detect_version},
-    {"getDetailedError", get_detailed_error},
-    {"parse", parse},
-    {"parseSync", parse_sync},
-    {"sanityCheck", sanity_check},
-    {"stream", stream},
+    {"detectVersion", guarded_callback<detect_version>},
+    {"getDetailedError", guarded_callback<get_detailed_error>},
+    {"parse", guarded_callback<parse>},
+    {"parseSync", guarded_callback<parse_sync>},
+    {"sanityCheck", guarded_callback<sanity_check>},
+    {"stream", guarded_callback<stream>},
 };
 
 const Method kStreamMethods[] = {
-    {"next", release_stream_next},
-    {"progress", release_stream_progress},
+    {"next", guarded_callback<release_stream_next>},
+    {"progress", guarded_callback<release_stream_progress>},
 };
 
 struct ClassSpec {
@@ -75,8 +75,8 @@ struct ClassSpec {
 };
 
 const ClassSpec kClasses[] = {
-    {"CadenzaParser", construct_parser, kParserMethods},
-    {"ReleaseStream", construct_stream, kStreamMethods},
+    {"CadenzaParser", guarded_callback<construct_parser>, kParserMethods},
+    {"ReleaseStream", guarded_callback<construct_stream>, kStreamMethods},
 };
 
 void finalize_env_data(napi_env env, void* data, void*) {
