@@ -20,9 +20,11 @@ template <class Unit>
 class UnitText {
  public:
   UnitText() = default;
+  // The bytes of the block for size units, whichever the unit.
+  static std::size_t block_bytes(std::size_t size) { return 2 * (size + 1); }
   static UnitText with_size(std::size_t size) {
     UnitText text;
-    text.block_ = LargeBlock(2 * (size + 1));
+    text.block_ = LargeBlock(block_bytes(size));
     text.size_ = size;
     return text;
   }

@@ -1,6 +1,7 @@
 // CadenzaParser.prototype.sanityCheck (on the pool) and .getDetailedError (on the JavaScript
 // thread).
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "model/error_report.h"
 #include "parser/stream.h"
 #include "pool/async.h"
+#include "util/utf16.h"
 #include "results/js_object.h"
 
 namespace cadenza::node {
@@ -87,6 +89,23 @@ HostResult<napi_value> error_report_js(napi_env env, const ErrorReport& report) 
   return std::move(o).finish();
 }
 
+// The start of the document that sanityCheck's task reads, and the budget's grant for it.
+struct SanityInput {
+  Utf8Text start;
+  bool whole = false;
+  BudgetCharge charge;
+};
+
+// The start of the document in input (a copy the task owns).
+HostResult<Ok> read_start(napi_env env, const DocumentArg& doc, SanityInput& input) {
+  HostResult<DocumentStart> start = document_start(env, doc, kDocumentStartBytes);
+  if (!start) return std::move(start).error();
+  input.start = std::move(start.value().text);
+  if (input.start.unchecked()) input.start = Utf8Text::copy_of(input.start.view());
+  input.whole = start.value().whole;
+  return Ok{};
+}
+
 HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
@@ -97,20 +116,29 @@ HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info
   };
   HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
   if (!doc) return fail(std::move(doc).error());
-  HostResult<DocumentStart> start = document_start(env, doc.value(), kDocumentStartBytes);
-  if (!start) return fail(std::move(start).error());
-  // The task owns its bytes; the document itself is kept only when the start may not suffice.
-  Utf8Text text = std::move(start.value().text);
-  if (text.unchecked()) text = Utf8Text::copy_of(text.view());
-  const bool whole = start.value().whole;
+  const DocumentArg& d = doc.value();
+  auto input = std::make_shared<SanityInput>();
+  // A Uint8Array's start is copied at once (the caller may change it afterwards), a string's
+  // when the budget grants its bytes.
+  std::size_t bytes = std::min(kDocumentStartBytes, kMaxUtf8PerUtf16 * d.units);
+  if (d.is_bytes()) {
+    HostResult<Ok> read = read_start(env, d, *input);
+    if (!read) return fail(std::move(read).error());
+    bytes = input->start.size();
+  }
+  // The document itself is kept only when its start may not suffice.
+  const bool may_need_more = d.is_bytes() ? d.bytes->size() > kDocumentStartBytes
+                                          : bytes < kMaxUtf8PerUtf16 * d.units;
   napi_ref kept = nullptr;
-  if (!whole) {
-    HostResult<napi_ref> ref = keep_value(env, doc.value().value);
+  if (may_need_more) {
+    HostResult<napi_ref> ref = keep_value(env, d.value);
     if (!ref) return fail(std::move(ref).error());
     kept = ref.value();
   }
-  auto run = [text = std::move(text), whole]() -> HostResult<StartVerdict> {
-    return examine_start(text.view(), whole, text.unchecked());
+  auto run = [input]() -> HostResult<StartVerdict> {
+    StartVerdict verdict = examine_start(input->start.view(), input->whole, input->start.unchecked());
+    input->charge.reset();
+    return verdict;
   };
   // A start that did not suffice (a long prolog, or white space) is read on from the kept
   // document here, on the JavaScript thread.
@@ -129,7 +157,32 @@ HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info
     }
     return sanity_result_js(e, sanity_result(verdict));
   };
-  return start_async<StartVerdict>(env, self_ref, std::move(run), std::move(settle));
+  auto pending = std::make_shared<PendingCall>();
+  HostResult<napi_value> promise =
+      prepare_async<StartVerdict>(env, self_ref, std::move(run), std::move(settle), *pending);
+  if (!promise) {
+    if (kept != nullptr) release(env, kept);
+    return promise;
+  }
+  const bool is_bytes = d.is_bytes();
+  HostResult<Ok> waiting = when_admitted(
+      env, bytes, is_bytes ? nullptr : d.value,
+      [input, pending, is_bytes](napi_env e, BudgetCharge charge, napi_value xml) {
+        input->charge = std::move(charge);
+        try {
+          if (!is_bytes) {
+            HostResult<DocumentArg> again = document_arg(e, xml);
+            HostResult<Ok> read = again ? read_start(e, again.value(), *input)
+                                        : HostResult<Ok>(std::move(again).error());
+            if (!read) return pending->reject(e, read.error());
+          }
+          pending->submit(e);
+        } catch (...) {
+          pending->reject(e, error_of_current_exception());
+        }
+      });
+  if (!waiting) pending->reject(env, waiting.error());
+  return promise;
 }
 
 HostResult<napi_value> get_detailed_error_result(napi_env env, napi_callback_info info) {

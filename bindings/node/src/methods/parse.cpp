@@ -40,14 +40,21 @@ HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) 
   return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
 }
 
+// parse's copy of the document and the budget's grant for it, which goes once it is parsed.
+struct ParseInput {
+  CopiedDocument text;
+  BudgetCharge charge;
+};
+
 // The task of parse: the text becomes UTF-8, is parsed, and the result becomes a tape.
-HostResult<Tape> parse_task(const SecurityLimits& limits, CopiedDocument text,
+HostResult<Tape> parse_task(const SecurityLimits& limits, ParseInput input,
                             std::optional<ParseOptions> options) {
-  Utf8Text xml = utf8_of(std::move(text));
+  Utf8Text xml = utf8_of(std::move(input.text));
   if (xml.empty()) {
     return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason};
   }
   auto message = parse_to_js(limits, std::move(xml), std::move(options));
+  input.charge.reset();  // the document is gone
   if (!message) {
     HostError error = std::move(message).error();
     error.reason += kAsyncNote;
@@ -62,36 +69,27 @@ HostResult<napi_value> settle_with(napi_env env, Tape tape) {
   return tape_to_js(env, std::move(tape), Decode::InSlicesIfLarge);
 }
 
-// parse for a long document: the promise now, the document copied in slices, after which the
-// task is queued.
-template <class Call>
-HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_value xml,
-                                       std::size_t length, std::optional<ParseOptions> options) {
-  HostResult<CopiedUnits> block = units_block(env, xml, length);
-  if (!block) {
-    release(env, call.self_ref);
-    return std::move(block).error();
+// Copies a string into input once the budget has granted its bytes (a long one in slices, one
+// per turn of the event loop), then queues the task.
+void copy_and_submit(napi_env env, napi_value xml, std::size_t units,
+                     const std::shared_ptr<ParseInput>& input,
+                     const std::shared_ptr<PendingCall>& pending) {
+  if (units <= kSliceUnits) {
+    HostResult<CopiedUnits> copied = units_value(env, xml);
+    if (!copied) return pending->reject(env, copied.error());
+    input->text = std::move(copied).value();
+    return pending->submit(env);
   }
-  // The task owns the text through its own handle, so that the call (which owns the task) does
-  // not own the copy in turn.
+  HostResult<CopiedUnits> block = units_block(env, xml, units);
+  if (!block) return pending->reject(env, block.error());
   auto text = std::make_shared<CopiedUnits>(std::move(block).value());
-  auto run = [state = call.state, text, options = std::move(options)]() mutable {
-    return parse_task(state->limits, std::move(*text), std::move(options));
-  };
-  auto pending = std::make_shared<PendingCall>();
-  HostResult<napi_value> promise =
-      prepare_async<Tape>(env, call.self_ref, std::move(run), settle_with, *pending);
-  if (!promise) return promise;
-  HostResult<Ok> started =
-      copy_string_in_slices(env, xml, length, text, [pending](napi_env e, const HostError* error) {
-        if (error != nullptr) {
-          pending->reject(e, *error);
-        } else {
-          pending->submit(e);
-        }
+  HostResult<Ok> started = copy_string_in_slices(
+      env, xml, units, text, [input, pending, text](napi_env e, const HostError* error) {
+        if (error != nullptr) return pending->reject(e, *error);
+        input->text = std::move(*text);
+        pending->submit(e);
       });
   if (!started) pending->reject(env, started.error());
-  return promise.value();
 }
 
 HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
@@ -107,29 +105,45 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
   HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
   if (!options) return fail(std::move(options).error());
   const DocumentArg& d = doc.value();
-  if (!d.is_bytes() && d.units > kSliceUnits) {
-    return parse_in_slices(env, call.value(), d.value, d.units, std::move(options).value());
-  }
-  // A copy: the caller may change the buffer once parse has returned.
-  CopiedDocument text;
-  if (d.is_bytes()) {
-    HostResult<Utf8Text> bytes = document_utf8(env, d, Hold::Copy);
-    if (!bytes) return fail(std::move(bytes).error());
-    text = std::move(bytes).value();
-  } else {
-    HostResult<CopiedUnits> units = units_value(env, d.value);
-    if (!units) return fail(std::move(units).error());
-    text = std::move(units).value();
-  }
-  // The task owns its state handle: the instance may be finalized at environment teardown
-  // while the task is still running. The document becomes UTF-8 and the result's tape is
-  // written on the worker, so the JavaScript thread only copies the document and decodes the
+  // The task owns the input through its own handle, so that the call (which owns the task) does
+  // not own the copy in turn; it owns its state handle too, as the instance may be finalized at
+  // environment teardown while the task runs. The document becomes UTF-8 and the result's tape
+  // is written on the worker: the JavaScript thread only copies the document and decodes the
   // tape.
-  auto run = [state = call.value().state, text = std::move(text),
-              options = std::move(options).value()]() mutable {
-    return parse_task(state->limits, std::move(text), std::move(options));
+  auto input = std::make_shared<ParseInput>();
+  // A Uint8Array is copied at once, as the caller may change it once parse has returned; a
+  // string only when its turn has come.
+  std::size_t bytes = 0;
+  if (d.is_bytes()) {
+    HostResult<Utf8Text> copy = document_utf8(env, d, Hold::Copy);
+    if (!copy) return fail(std::move(copy).error());
+    bytes = copy.value().size();
+    input->text = std::move(copy).value();
+  } else {
+    bytes = UnitText<char16_t>::block_bytes(d.units);
+  }
+  auto run = [state = call.value().state, input, options = std::move(options).value()]() mutable {
+    return parse_task(state->limits, std::move(*input), std::move(options));
   };
-  return start_async<Tape>(env, self_ref, std::move(run), settle_with);
+  auto pending = std::make_shared<PendingCall>();
+  HostResult<napi_value> promise =
+      prepare_async<Tape>(env, self_ref, std::move(run), settle_with, *pending);
+  if (!promise) return promise;
+  const bool is_bytes = d.is_bytes();
+  const std::size_t units = d.units;
+  HostResult<Ok> waiting = when_admitted(
+      env, bytes, is_bytes ? nullptr : d.value,
+      [input, pending, is_bytes, units](napi_env e, BudgetCharge charge, napi_value xml) {
+        input->charge = std::move(charge);
+        try {
+          if (is_bytes) return pending->submit(e);
+          copy_and_submit(e, xml, units, input, pending);
+        } catch (...) {
+          pending->reject(e, error_of_current_exception());
+        }
+      });
+  if (!waiting) pending->reject(env, waiting.error());
+  return promise;
 }
 
 }  // namespace

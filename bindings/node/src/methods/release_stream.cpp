@@ -26,6 +26,11 @@ void StreamState::set_document(CopiedDocument document) {
   copied_ = std::move(document);
 }
 
+void StreamState::hold(BudgetCharge charge) {
+  std::lock_guard lock(mutex_);
+  charge_ = std::move(charge);
+}
+
 NextOutcome StreamState::next(std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
   while (served_ < ticket) {
@@ -65,6 +70,7 @@ void StreamState::close() {
   engine_.reset();  // it views the document
   document_ = Utf8Text();
   copied_.reset();
+  charge_.reset();
 }
 
 NextOutcome StreamState::read_next() {
@@ -184,6 +190,41 @@ HostResult<napi_value> new_stream(napi_env env, std::shared_ptr<StreamState> sta
   return object;
 }
 
+// Ends the wait of the next() calls made while the document was on its way.
+void copy_finished(napi_env env, StreamState& state, const HostError* error) {
+  state.copying = false;
+  if (error != nullptr) state.copy_failure = *error;
+  std::vector<PendingCall> calls = std::move(state.waiting_calls);
+  for (PendingCall& c : calls) {
+    if (error != nullptr) {
+      c.reject(env, *error);
+    } else {
+      c.submit(env);
+    }
+  }
+}
+
+// Copies a string into the stream once the budget has granted its bytes: a long one in slices,
+// one per turn of the event loop.
+void copy_into_stream(napi_env env, napi_value xml, std::size_t units,
+                      const std::shared_ptr<StreamState>& state) {
+  if (units <= kSliceUnits) {
+    HostResult<CopiedUnits> copied = units_value(env, xml);
+    if (!copied) return copy_finished(env, *state, &copied.error());
+    state->set_document(std::move(copied).value());
+    return copy_finished(env, *state, nullptr);
+  }
+  HostResult<CopiedUnits> block = units_block(env, xml, units);
+  if (!block) return copy_finished(env, *state, &block.error());
+  auto text = std::make_shared<CopiedUnits>(std::move(block).value());
+  HostResult<Ok> started = copy_string_in_slices(
+      env, xml, units, text, [state, text](napi_env e, const HostError* error) {
+        if (error == nullptr) state->set_document(std::move(*text));
+        copy_finished(e, *state, error);
+      });
+  if (!started) copy_finished(env, *state, &started.error());
+}
+
 HostResult<napi_value> stream_result(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
@@ -194,45 +235,36 @@ HostResult<napi_value> stream_result(napi_env env, napi_callback_info info) {
   if (!options) return std::move(options).error();
   const DocumentArg& d = doc.value();
   auto state = std::make_shared<StreamState>(call.value().state->limits);
-  std::shared_ptr<CopiedUnits> sliced;
+  // A Uint8Array is copied at once, as the caller may change it once stream has returned; a
+  // string only when the budget grants its bytes.
+  std::size_t bytes = 0;
   if (d.is_bytes()) {
-    HostResult<Utf8Text> bytes = document_utf8(env, d, Hold::Copy);
-    if (!bytes) return std::move(bytes).error();
-    state->set_document(std::move(bytes).value());
-  } else if (d.units > kSliceUnits) {
-    HostResult<CopiedUnits> block = units_block(env, d.value, d.units);
-    if (!block) return std::move(block).error();
-    sliced = std::make_shared<CopiedUnits>(std::move(block).value());
+    HostResult<Utf8Text> copy = document_utf8(env, d, Hold::Copy);
+    if (!copy) return std::move(copy).error();
+    bytes = copy.value().size();
+    state->set_document(std::move(copy).value());
   } else {
-    HostResult<CopiedUnits> units = units_value(env, d.value);
-    if (!units) return std::move(units).error();
-    state->set_document(std::move(units).value());
+    bytes = UnitText<char16_t>::block_bytes(d.units);
   }
   // Nothing is read here: every fault of the document rejects a next() call.
   HostResult<napi_value> stream = new_stream(env, state);
-  if (!stream || sliced == nullptr) return stream;
+  if (!stream) return stream;
   state->copying = true;
-  HostResult<Ok> started = copy_string_in_slices(
-      env, d.value, d.units, sliced, [state, sliced](napi_env e, const HostError* error) {
-        state->copying = false;
-        if (error != nullptr) {
-          state->copy_failure = *error;
-        } else {
-          state->set_document(std::move(*sliced));
-        }
-        std::vector<PendingCall> calls = std::move(state->waiting_calls);
-        for (PendingCall& c : calls) {
-          if (error != nullptr) {
-            c.reject(e, *error);
-          } else {
-            c.submit(e);
-          }
+  const bool is_bytes = d.is_bytes();
+  const std::size_t units = d.units;
+  HostResult<Ok> waiting = when_admitted(
+      env, bytes, is_bytes ? nullptr : d.value,
+      [state, is_bytes, units](napi_env e, BudgetCharge charge, napi_value xml) {
+        state->hold(std::move(charge));
+        try {
+          if (is_bytes) return copy_finished(e, *state, nullptr);
+          copy_into_stream(e, xml, units, state);
+        } catch (...) {
+          const HostError error = error_of_current_exception();
+          copy_finished(e, *state, &error);
         }
       });
-  if (!started) {
-    state->copying = false;
-    state->copy_failure = started.error();
-  }
+  if (!waiting) copy_finished(env, *state, &waiting.error());
   return stream;
 }
 

@@ -17,6 +17,7 @@
 #include "model/error.h"
 #include "napi/napi_util.h"
 #include "pool/async.h"
+#include "pool/memory_budget.h"
 #include "transform/engine.h"
 
 namespace cadenza::node {
@@ -47,6 +48,8 @@ class StreamState {
 
   // The document, once copied (code units are made UTF-8 by the first read, on a worker).
   void set_document(CopiedDocument document);
+  // The budget's grant for the document, given back when the stream ends, fails or goes.
+  void hold(BudgetCharge charge);
 
   // JavaScript thread: numbers the next() calls in the order they are made. A call that could
   // not start gives its number back before any other call takes one.
@@ -81,6 +84,7 @@ class StreamState {
   std::mutex mutex_;  // held while reading
   std::optional<CopiedDocument> copied_;
   Utf8Text document_;
+  BudgetCharge charge_;
   SecurityLimits limits_;
   std::optional<GraphEngine> engine_;  // made on the first read, once the version is known
   std::optional<HostError> failure_;   // a failed stream rejects every later call alike

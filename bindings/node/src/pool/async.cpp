@@ -347,6 +347,114 @@ HostResult<napi_value> prepare_async(napi_env env, napi_ref self_ref,
   return promise;
 }
 
+namespace {
+
+// A call waiting for the budget, and the thread-safe function that brings its turn to the
+// JavaScript thread.
+struct Admission {
+  AdmittedStart start;
+  std::size_t bytes = 0;
+  napi_ref kept = nullptr;  // an object holding the kept value at index 0
+  napi_threadsafe_function tsfn = nullptr;
+  std::mutex mutex;
+  bool closed = false;  // the environment has let go of the thread-safe function
+  bool granted = false;
+};
+
+using AdmissionHandle = std::shared_ptr<Admission>;
+
+// call_js: the turn has come (env null: the environment is going, and the bytes go back).
+void run_admitted(napi_env env, napi_value, void* context, void*) {
+  auto& admission = **static_cast<AdmissionHandle*>(context);
+  AdmittedStart start = std::exchange(admission.start, nullptr);
+  BudgetCharge charge(admission.bytes);
+  if (env == nullptr) return;
+  try {
+    napi_value kept = nullptr;
+    if (admission.kept != nullptr) {
+      napi_value box = nullptr;
+      if (napi_get_reference_value(env, admission.kept, &box) == napi_ok) {
+        napi_get_element(env, box, 0, &kept);
+      }
+      napi_delete_reference(env, admission.kept);
+      admission.kept = nullptr;
+    }
+    start(env, std::move(charge), kept);
+  } catch (...) {
+    throw_host_error(env, error_of_current_exception());  // reaches the event loop's handler
+  }
+}
+
+void finalize_admission(napi_env, void* data, void*) {
+  auto* holder = static_cast<AdmissionHandle*>(data);
+  bool lost = false;
+  {
+    std::lock_guard lock((*holder)->mutex);
+    (*holder)->closed = true;
+    // Granted but never run (the environment went first): the bytes go back.
+    lost = (*holder)->granted && (*holder)->start;
+  }
+  if (lost) document_budget().release((*holder)->bytes);
+  delete holder;
+}
+
+}  // namespace
+
+HostResult<Ok> when_admitted(napi_env env, std::size_t bytes, napi_value keep,
+                             AdmittedStart start) {
+  MemoryBudget& budget = document_budget();
+  if (budget.acquire(bytes)) {
+    start(env, BudgetCharge(bytes), keep);
+    return Ok{};
+  }
+  auto admission = std::make_shared<Admission>();
+  admission->start = std::move(start);
+  admission->bytes = bytes;
+  napi_value name = nullptr;
+  napi_status status = napi_ok;
+  if (keep != nullptr) {
+    // Node-API references objects only: the value waits inside one.
+    napi_value box = nullptr;
+    status = napi_create_object(env, &box);
+    if (status == napi_ok) status = napi_set_element(env, box, 0, keep);
+    if (status == napi_ok) status = napi_create_reference(env, box, 1, &admission->kept);
+    if (status != napi_ok) return HostError{status, "Failed to wait for the memory budget"};
+  }
+  status = napi_create_string_utf8(env, "cadenza_memory_budget", NAPI_AUTO_LENGTH, &name);
+  auto* holder = new AdmissionHandle(admission);
+  if (status == napi_ok) {
+    status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, holder,
+                                             finalize_admission, holder, run_admitted,
+                                             &admission->tsfn);
+  }
+  if (status != napi_ok) {
+    delete holder;
+    if (admission->kept != nullptr) napi_delete_reference(env, admission->kept);
+    return HostError{status, "Failed to wait for the memory budget"};
+  }
+  auto notify = [admission]() -> bool {
+    std::lock_guard lock(admission->mutex);
+    if (admission->closed) return false;
+    if (napi_call_threadsafe_function(admission->tsfn, nullptr, napi_tsfn_nonblocking) != napi_ok) {
+      return false;
+    }
+    admission->granted = true;
+    napi_release_threadsafe_function(admission->tsfn, napi_tsfn_release);
+    return true;
+  };
+  if (budget.acquire_or_wait(bytes, notify)) {
+    // Granted in the meantime: start here.
+    napi_release_threadsafe_function(admission->tsfn, napi_tsfn_abort);
+    if (admission->kept != nullptr) {
+      napi_delete_reference(env, admission->kept);
+      admission->kept = nullptr;
+    }
+    AdmittedStart now = std::exchange(admission->start, nullptr);
+    now(env, BudgetCharge(bytes), keep);
+  }
+  return Ok{};
+}
+
 void PendingCall::submit(napi_env env) {
   CallHandle call = std::move(call_);
   if (call == nullptr) return;
