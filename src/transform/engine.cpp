@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tree/builder.h"
+#include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
 
@@ -176,6 +178,8 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
                        static_cast<std::uint32_t>(stats_.namespace_count - namespaces_before)});
       }
     }
+    wanted.tag = event.content;
+    wanted.name_length = static_cast<std::uint32_t>(event.name_length);
   }
   if (is_start) ++security_depth_;
   return true;
@@ -206,6 +210,8 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
         kind = AttributeKind::TitleType;
       } else if (key == "LanguageAndScriptCode") {
         kind = AttributeKind::Language;
+      } else if (key == "ReleaseProfileVersionId") {
+        kind = AttributeKind::ReleaseProfile;
       }
       stats_.namespace_count += is_namespace_declaration(key);
       if (auto s = check_utf8_fast(key, 0); !s) {
@@ -246,6 +252,9 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
       case AttributeKind::Language:
         if (root) root_language_.assign(expanded);
         wanted.other_language = expanded != root_language_;
+        break;
+      case AttributeKind::ReleaseProfile:
+        if (root) release_profile_.assign(xml::trim_white_space(expanded));
         break;
     }
     // Without "&" the value is its own expansion, and only "<" can fail it.
@@ -292,7 +301,9 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   }
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
-    case Active::None: break;
+    case Active::None:
+      if (in_update_indicator_) update_indicator_ += decoded;
+      break;
     case Active::Release:
       if (release_reader_.wants_text()) release_reader_.on_text(decoded);
       break;
@@ -319,8 +330,7 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
       resource_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Deal:
-      ++nesting_;
-      deal_reader_.on_start(tag);
+      deal_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Party:
       party_reader_.on_start(tag, ++nesting_, attributes);
@@ -340,6 +350,12 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
     case Tag::kReleaseList: in_release_list_ = true; break;
     case Tag::kResourceList: in_resource_list_ = true; break;
     case Tag::kDealList: in_deal_list_ = true; break;
+    case Tag::kUpdateIndicator:
+      if (open_tags_.size() == 2) {
+        in_update_indicator_ = true;
+        update_indicator_.clear();
+      }
+      break;
     case Tag::kParty:
       if (in_party_list_) {
         activate(Active::Party);
@@ -378,6 +394,12 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         case Tag::kReleaseList: in_release_list_ = false; break;
         case Tag::kResourceList: in_resource_list_ = false; break;
         case Tag::kDealList: in_deal_list_ = false; break;
+        case Tag::kUpdateIndicator:
+          if (in_update_indicator_) {
+            in_update_indicator_ = false;
+            update_indicator_.assign(xml::trim_white_space(update_indicator_));
+          }
+          break;
         default: break;
       }
       return std::nullopt;
@@ -392,7 +414,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       active_ = Active::None;
       return Step::Resource;
     case Active::Deal:
-      deal_reader_.on_end(tag);
+      deal_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
       active_ = Active::None;
       return Step::Deal;
@@ -431,6 +453,10 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       } else if (!on_tag(event, position, is_start, tag, attributes)) {
         return Step::Fault;
       }
+      if (tree_ != nullptr) {
+        // Just past the '>' (an empty-element tag's content stops before its "/>").
+        tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
+      }
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
       if (!header_reader_.done()) header_reader_.on_start(tag);
@@ -441,6 +467,11 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 
     case EventKind::EndTag: {
       if (security_depth_ > 0) --security_depth_;
+      if (tree_ != nullptr) {
+        const char* gt = event.content.data() + event.content.size();
+        while (*gt != '>') ++gt;  // the reader found it: "</name" whitespace? ">"
+        tree_->on_end(event, gt + 1);
+      }
       if (!element_active_) break;
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's

@@ -90,7 +90,7 @@ test('usage errors exit with 2 and say what is wrong', () => {
 test('--help and --version', () => {
   const help = cadenza(['--help']);
   assert.equal(help.status, 0);
-  assert.match(help.stdout, /^Usage: cadenza <command> \[options\] FILE\|DIR\.\.\./);
+  assert.match(help.stdout, /^Usage: cadenza <command> \[options\] FILE\|DIR\|-\.\.\./);
   const version = cadenza(['parse', '--version']);
   assert.deepEqual(version, { status: 0, stdout: `${require('../../package.json').version}\n`, stderr: '' });
 });

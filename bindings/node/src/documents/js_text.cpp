@@ -27,12 +27,10 @@ HostResult<bool> held_one_byte(napi_env env, napi_value value, std::size_t lengt
   EnvData* data = env_data(env);
   if (length < kProbeMinUnits || data == nullptr || data->one_byte_probe == nullptr) return false;
   napi_value probe = nullptr;
-  napi_value undefined = nullptr;
   napi_value answer = nullptr;
   bool one_byte = false;
   napi_status status = napi_get_reference_value(env, data->one_byte_probe, &probe);
-  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
-  if (status == napi_ok) status = napi_call_function(env, undefined, probe, 1, &value, &answer);
+  if (status == napi_ok) status = call_function(env, probe, 1, &value, &answer);
   if (status == napi_ok) status = napi_get_value_bool(env, answer, &one_byte);
   if (status != napi_ok) return HostError{status, "Failed to read the document's code units"};
   return one_byte;

@@ -1,4 +1,10 @@
 #pragma once
+// facade/: the parse as the binding's methods see it, in plain C++ (no node_api.h), so that it
+// runs on the JavaScript thread or on a worker alike. It checks the input, calls the core
+// (src/), reports failures with a note on the input (input_context.h), and reshapes the core's
+// records into JsMessage (js_message.h), the result with JavaScript's keys and key order. The
+// option records it reads (parse_options.h) are filled from JavaScript by methods/options.h.
+//
 // The parse facade behind parseSync and parse: input checks, the core parser, and the
 // reshaping into JsMessage. No Node-API: it runs on the JavaScript thread or on a worker.
 

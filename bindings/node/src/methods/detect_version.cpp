@@ -16,7 +16,9 @@ namespace {
 // Characters of the input shown in the note of a failed detection.
 constexpr std::size_t kDetectionPreviewChars = 150;
 
-HostResult<napi_value> detect_version_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> detect_version(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
   if (!call) return std::move(call).error();
   HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
@@ -50,8 +52,6 @@ HostResult<napi_value> detect_version_result(napi_env env, napi_callback_info in
   return result;
 }
 
-}  // namespace
-
 HostResult<ExaminedStart> examine_document(napi_env env, const DocumentArg& doc,
                                            std::size_t bytes) {
   for (;; bytes *= 2) {
@@ -61,10 +61,6 @@ HostResult<ExaminedStart> examine_document(napi_env env, const DocumentArg& doc,
     StartVerdict verdict = examine_start(s.text.view(), s.whole, s.text.unchecked());
     if (!verdict.need_more) return ExaminedStart{std::move(s.text), std::move(verdict)};
   }
-}
-
-napi_value detect_version(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, detect_version_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -106,7 +106,9 @@ HostResult<Ok> read_start(napi_env env, const DocumentArg& doc, SanityInput& inp
   return Ok{};
 }
 
-HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   const napi_ref self_ref = call.value().self_ref;
@@ -185,7 +187,7 @@ HostResult<napi_value> sanity_check_result(napi_env env, napi_callback_info info
   return promise;
 }
 
-HostResult<napi_value> get_detailed_error_result(napi_env env, napi_callback_info info) {
+HostResult<napi_value> get_detailed_error(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
   if (!call) return std::move(call).error();
   HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
@@ -205,16 +207,6 @@ HostResult<napi_value> get_detailed_error_result(napi_env env, napi_callback_inf
                      "No error found - parsing succeeded"};
   }
   return error_report_js(env, error_report(parsed.error()));
-}
-
-}  // namespace
-
-napi_value sanity_check(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, sanity_check_result(env, info));
-}
-
-napi_value get_detailed_error(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, get_detailed_error_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -28,8 +28,19 @@ bool module_is_constructing(napi_env env) {
   return data != nullptr && data->creating_instance;
 }
 
+// A class called as a plain function would run on globalThis (or undefined): refuse it, with the
+// TypeError that JavaScript's own classes throw. Returns whether it threw.
+bool refuse_call_without_new(napi_env env, napi_callback_info info, const char* name) {
+  napi_value target = nullptr;
+  if (napi_get_new_target(env, info, &target) == napi_ok && target != nullptr) return false;
+  const std::string message = std::string("Class constructor ") + name + " cannot be invoked without 'new'";
+  napi_throw_type_error(env, nullptr, message.c_str());
+  return true;
+}
+
 napi_value construct_parser(napi_env env, napi_callback_info info) {
   if (module_is_constructing(env)) return nullptr;
+  if (refuse_call_without_new(env, info, "CadenzaParser")) return nullptr;
   HostResult<napi_value> self = call_info(env, info, 0, nullptr);
   if (!self) {
     throw_host_error(env, self.error());
@@ -44,8 +55,9 @@ napi_value construct_parser(napi_env env, napi_callback_info info) {
 }
 
 // JavaScript gets a ReleaseStream only from CadenzaParser.prototype.stream.
-napi_value construct_stream(napi_env env, napi_callback_info) {
+napi_value construct_stream(napi_env env, napi_callback_info info) {
   if (module_is_constructing(env)) return nullptr;
+  if (refuse_call_without_new(env, info, "ReleaseStream")) return nullptr;
   napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
   return nullptr;
 }
@@ -57,17 +69,17 @@ struct Method {
 
 // Prototype methods, in their fixed order.
 const Method kParserMethods[] = {
-    {"detectVersion", guarded_callback<detect_version>},
-    {"getDetailedError", guarded_callback<get_detailed_error>},
-    {"parse", guarded_callback<parse>},
-    {"parseSync", guarded_callback<parse_sync>},
-    {"sanityCheck", guarded_callback<sanity_check>},
-    {"stream", guarded_callback<stream>},
+    {"detectVersion", js_method<detect_version>},
+    {"getDetailedError", js_method<get_detailed_error>},
+    {"parse", js_method<parse>},
+    {"parseSync", js_method<parse_sync>},
+    {"sanityCheck", js_method<sanity_check>},
+    {"stream", js_method<stream>},
 };
 
 const Method kStreamMethods[] = {
-    {"next", guarded_callback<release_stream_next>},
-    {"progress", guarded_callback<release_stream_progress>},
+    {"next", js_method<release_stream_next>},
+    {"progress", js_method<release_stream_progress>},
 };
 
 // CadenzaParser.memoryBudget: the process-wide budget of document bytes (pool/memory_budget.h).
@@ -104,17 +116,9 @@ HostResult<napi_value> memory_budget_set(napi_env env, napi_callback_info info) 
   return nullptr;
 }
 
-napi_value memory_budget_getter(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, memory_budget_get(env, info));
-}
-
-napi_value memory_budget_setter(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, memory_budget_set(env, info));
-}
-
 const napi_property_descriptor kParserStatics[] = {
-    {"memoryBudget", nullptr, nullptr, guarded_callback<memory_budget_getter>,
-     guarded_callback<memory_budget_setter>, nullptr, napi_static, nullptr},
+    {"memoryBudget", nullptr, nullptr, js_method<memory_budget_get>, js_method<memory_budget_set>,
+     nullptr, napi_static, nullptr},
 };
 
 struct ClassSpec {

@@ -1,4 +1,11 @@
 #pragma once
+// methods/: what JavaScript calls, read top to bottom. Registration (lib.cpp) defines the two
+// classes, puts the methods on their prototypes and keeps the per-environment data. Each method
+// (parse.cpp, detect_version.cpp, diagnostics.cpp, release_stream.cpp) is a body that js_method
+// hands to Node-API: it takes `this` and its arguments through the prologue (napi/), reads its
+// options (options.h) and its document (documents/), runs the facade (facade/) on the
+// JavaScript thread or on the worker pool (pool/), and builds its JavaScript value (results/).
+//
 // The module's classes: their native states, the per-environment data and the methods that
 // registration puts on the prototypes.
 
@@ -14,7 +21,7 @@
 
 namespace cadenza::node {
 
-struct ResultCache;  // to_js.h
+struct ResultCache;  // results/to_js.h
 
 // Native state of a CadenzaParser: default limits, never written after construction.
 struct ParserState {
@@ -31,27 +38,29 @@ struct EnvData {
   // Values of the result conversion, made on first use; freed with the instance data.
   ResultCache* result_cache = nullptr;
   // (text) -> whether V8 holds text one byte per character; the loader hands it over
-  // (useOneByteProbe), and without it documents are copied as UTF-16 (js_text.h).
+  // (useOneByteProbe), and without it documents are copied as UTF-16 (documents/js_text.h).
   napi_ref one_byte_probe = nullptr;
 };
 
 EnvData* env_data(napi_env env);
 
+// The prototype methods: bodies that js_method (napi/napi_util.h) hands to Node-API.
+
 // CadenzaParser.prototype.detectVersion(xml)
-napi_value detect_version(napi_env env, napi_callback_info info);
+HostResult<napi_value> detect_version(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.getDetailedError(xml)
-napi_value get_detailed_error(napi_env env, napi_callback_info info);
+HostResult<napi_value> get_detailed_error(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parse(xml, options)
-napi_value parse(napi_env env, napi_callback_info info);
+HostResult<napi_value> parse(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parseSync(xml, options)
-napi_value parse_sync(napi_env env, napi_callback_info info);
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.sanityCheck(xml)
-napi_value sanity_check(napi_env env, napi_callback_info info);
+HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.stream(xml, options)
-napi_value stream(napi_env env, napi_callback_info info);
+HostResult<napi_value> stream(napi_env env, napi_callback_info info);
 // ReleaseStream.prototype.next()
-napi_value release_stream_next(napi_env env, napi_callback_info info);
+HostResult<napi_value> release_stream_next(napi_env env, napi_callback_info info);
 // ReleaseStream.prototype.progress()
-napi_value release_stream_progress(napi_env env, napi_callback_info info);
+HostResult<napi_value> release_stream_progress(napi_env env, napi_callback_info info);
 
 }  // namespace cadenza::node

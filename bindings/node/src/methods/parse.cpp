@@ -22,7 +22,9 @@ namespace {
 
 constexpr const char* kAsyncNote = " [Note: This was called via async parse method]";
 
-HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
   HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
@@ -39,6 +41,8 @@ HostResult<napi_value> parse_sync_result(napi_env env, napi_callback_info info) 
   if (!message) return std::move(message).error();
   return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
 }
+
+namespace {
 
 // parse's copy of the document and the budget's grant for it, which goes once it is parsed.
 struct ParseInput {
@@ -92,7 +96,9 @@ void copy_and_submit(napi_env env, napi_value xml, std::size_t units,
   if (!started) pending->reject(env, started.error());
 }
 
-HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   const napi_ref self_ref = call.value().self_ref;
@@ -146,14 +152,5 @@ HostResult<napi_value> parse_result(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-}  // namespace
-
-napi_value parse_sync(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, parse_sync_result(env, info));
-}
-
-napi_value parse(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, parse_result(env, info));
-}
 
 }  // namespace cadenza::node

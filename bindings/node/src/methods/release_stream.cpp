@@ -120,7 +120,7 @@ NextOutcome StreamState::read_next() {
       }
       // Resources and deals are read and dropped: the stream holds one record at a time.
       case GraphEngine::Step::Resource: engine_->take_resource(); break;
-      case GraphEngine::Step::Deal: engine_->take_deal(); break;
+      case GraphEngine::Step::Deal: engine_->take_deals(); break;
       case GraphEngine::Step::End:
         finished_ = true;
         close();
@@ -225,7 +225,9 @@ void copy_into_stream(napi_env env, napi_value xml, std::size_t units,
   if (!started) copy_finished(env, *state, &started.error());
 }
 
-HostResult<napi_value> stream_result(napi_env env, napi_callback_info info) {
+}  // namespace
+
+HostResult<napi_value> stream(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
   HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
@@ -268,7 +270,7 @@ HostResult<napi_value> stream_result(napi_env env, napi_callback_info info) {
   return stream;
 }
 
-HostResult<napi_value> next_result(napi_env env, napi_callback_info info) {
+HostResult<napi_value> release_stream_next(napi_env env, napi_callback_info info) {
   auto call = begin_call<StreamState, 0>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   const std::shared_ptr<StreamState>& state = call.value().state;
@@ -295,27 +297,13 @@ HostResult<napi_value> next_result(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-HostResult<napi_value> progress_result(napi_env env, napi_callback_info info) {
+HostResult<napi_value> release_stream_progress(napi_env env, napi_callback_info info) {
   auto call = begin_call<StreamState, 0>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   auto run = [state = call.value().state]() -> HostResult<JsStreamProgress> {
     return state->progress();
   };
   return start_async<JsStreamProgress>(env, call.value().self_ref, std::move(run), progress_js);
-}
-
-}  // namespace
-
-napi_value stream(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, stream_result(env, info));
-}
-
-napi_value release_stream_next(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, next_result(env, info));
-}
-
-napi_value release_stream_progress(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, progress_result(env, info));
 }
 
 }  // namespace cadenza::node

@@ -179,11 +179,23 @@ HostResult<napi_value> call_info(napi_env env, napi_callback_info info, std::siz
   return self;
 }
 
-HostResult<napi_ref> hold(napi_env env, napi_value self) {
+HostResult<napi_ref> strong_reference(napi_env env, napi_value value, const char* reason) {
   napi_ref ref = nullptr;
-  napi_status status = napi_create_reference(env, self, 1, &ref);
-  if (status != napi_ok) return HostError{status, "failed to create napi ref"};
+  napi_status status = napi_create_reference(env, value, 1, &ref);
+  if (status != napi_ok) return HostError{status, reason};
   return ref;
+}
+
+HostResult<napi_ref> hold(napi_env env, napi_value self) {
+  return strong_reference(env, self, "failed to create napi ref");
+}
+
+napi_status call_function(napi_env env, napi_value function, std::size_t argc,
+                          const napi_value* args, napi_value* result) {
+  napi_value undefined = nullptr;
+  napi_status status = napi_get_undefined(env, &undefined);
+  if (status == napi_ok) status = napi_call_function(env, undefined, function, argc, args, result);
+  return status;
 }
 
 void release(napi_env env, napi_ref ref) {

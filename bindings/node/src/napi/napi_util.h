@@ -1,4 +1,10 @@
 #pragma once
+// napi/: the thin layer over the Node-API C calls that every folder of the binding shares. One
+// rule for errors (a HostError becomes a JavaScript Error with the reason as message and the
+// status name as code; a pending JavaScript exception always wins), one prologue for `this`
+// and the arguments of a method, typed wrapping of native states, and small call-and-check
+// helpers. No knowledge of DDEX or of the parse.
+//
 // Node-API glue shared by every method: HostError to JavaScript error, the throw rule, argument
 // rules and the method prologue. Only the binding includes node_api.h.
 
@@ -69,8 +75,20 @@ napi_value guarded_callback(napi_env env, napi_callback_info info) noexcept {
   return guarded(env, [&] { return Callback(env, info); });
 }
 
+
 // A method's outcome handed to Node-API: the value, or null once the error is thrown (above).
 napi_value value_or_throw(napi_env env, HostResult<napi_value> result);
+
+// function(...args) with `this` undefined; result may be null when the value is not wanted.
+napi_status call_function(napi_env env, napi_value function, std::size_t argc,
+                          const napi_value* args, napi_value* result);
+
+// A method body as a napi_callback: its outcome goes through value_or_throw, and a C++
+// exception escaping it is thrown as an Error (guarded).
+template <HostResult<napi_value> (*Body)(napi_env, napi_callback_info)>
+napi_value js_method(napi_env env, napi_callback_info info) noexcept {
+  return guarded(env, [&] { return value_or_throw(env, Body(env, info)); });
+}
 
 // For failure reasons: "the number `42`", "`undefined`", "an object", "a function", ...
 std::string describe_value(napi_env env, napi_value value);
@@ -128,6 +146,8 @@ struct MethodCall {
 // napi_get_cb_info for `this` and up to arity arguments.
 HostResult<napi_value> call_info(napi_env env, napi_callback_info info, std::size_t arity,
                                  napi_value* args);
+// Strong reference (count 1) on value; a failure gives reason.
+HostResult<napi_ref> strong_reference(napi_env env, napi_value value, const char* reason);
 // Strong reference (count 1) on `this`.
 HostResult<napi_ref> hold(napi_env env, napi_value self);
 // Drops a reference taken by hold; a failure here is fatal.

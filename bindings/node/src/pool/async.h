@@ -1,4 +1,9 @@
 #pragma once
+// pool/: where asynchronous methods run. One pool of worker threads for the process, started by
+// the first environment that loads the module and shut down by the last one's cleanup hook;
+// start_async runs a task there and settles its promise back on the JavaScript thread, and
+// destroy_on_pool hands large results to a worker to free.
+//
 // The process-wide worker pool and the promise machinery of the asynchronous methods.
 
 #include <node_api.h>

@@ -13,7 +13,7 @@
 
 namespace cadenza::node {
 
-// Codes of the tape, read by the decoder in to_js.cpp.
+// Codes of the tape, read by the decoder (decoder.js).
 enum class TapeCode : std::uint32_t {
   Text = 0,     // then the text's length in characters; the text is next in `texts`
   Number = 1,   // the value is next in `numbers`

@@ -8,11 +8,13 @@
 #include "facade/facade.h"
 #include "methods/lib.h"
 #include "pool/async.h"
+#include "results/decoder_source.h"
 
 namespace cadenza::node {
 
-// Shapes compiled per environment at most; further ones are built key by key.
-constexpr std::size_t kMaxCachedShapes = 512;
+// Shapes compiled per environment at most; further ones are built key by key. The trees of the
+// three ERN versions bring a few hundred shapes each.
+constexpr std::size_t kMaxCachedShapes = 4096;
 
 struct ResultCache {
   napi_ref decode = nullptr;            // the tape decoder
@@ -62,168 +64,10 @@ HostResult<napi_value> run_script(napi_env env, const std::string& source) {
 }
 
 HostResult<napi_ref> keep(napi_env env, napi_value value) {
-  napi_ref ref = nullptr;
-  napi_status status = napi_create_reference(env, value, 1, &ref);
-  if (status != napi_ok) return HostError{status, "Failed to create a reference"};
-  return ref;
+  return strong_reference(env, value, "Failed to create a reference");
 }
 
-// ---- The tape decoder -------------------------------------------------------------------------
-//
-// Objects with a known key list are made by object literals (one compiled function per list),
-// which define own data properties exactly as JSON.parse does. Keys taken from the document
-// (resource references, "__proto__" among them) never reach source text: their objects are
-// filled while they have no prototype, where an assignment can only make an own data property
-// (no setter, not even Object.prototype's __proto__, is on the way), and get Object.prototype
-// once full. Such objects have many keys and V8 keeps them as dictionaries either way; filling a
-// dictionary this way costs half of what JSON.parse of the keys and then assigning costs.
-
-constexpr const char* kDecoderSource = R"JS((function () {
-  'use strict';
-  const define = Object.defineProperty;
-  const create = Object.create;
-  const setPrototypeOf = Object.setPrototypeOf;
-  const objectPrototype = Object.prototype;
-  const parse = JSON.parse;
-  const later = setImmediate;
-  const now = Date.now;
-  const slice = Function.prototype.call.bind(String.prototype.slice);
-  // The cursors over one tape, and the reading of one value.
-  const reader = function (texts, wide, sides, codes, numbers, shapes) {
-    let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
-    let side = null;
-    // The long texts so far, for Repeat codes; without a prototype, whose setters would see them.
-    const seen = create(null);
-    const fromSide = function () {
-      if (side === null || l === side.length) {
-        side = parse(sides[s++]);
-        l = 0;
-      }
-      return side[l++];
-    };
-    const next = function () {
-      switch (codes[c++]) {
-        case 0: { const start = t; t += codes[c++]; return texts.slice(start, t); }
-        case 1: return numbers[n++];
-        case 2: return null;
-        case 3: return false;
-        case 4: return true;
-        case 5: {
-          const length = codes[c++];
-          const a = [];
-          for (let k = 0; k < length; k++) a[k] = next();
-          return a;
-        }
-        case 6: return shapes[codes[c++]](next);
-        case 8: return (seen[k++] = fromSide());
-        case 9: return seen[codes[c++]];
-        case 10: { const start = w; w += codes[c++]; return wide.slice(start, w); }
-        case 7: {
-          const o = create(null);
-          const length = codes[c++];
-          for (let k = 0; k < length; k++) {
-            const key = next();
-            o[key] = next();
-          }
-          return setPrototypeOf(o, objectPrototype);
-        }
-      }
-      throw new Error('corrupt result tape');
-    };
-    return {
-      next,
-      peek: function () { return codes[c]; },
-      take: function () { return codes[c++]; },
-    };
-  };
-  const decode = function (texts, wide, sides, codes, numbers, shapes) {
-    return reader(texts, wide, sides, codes, numbers, shapes).next();
-  };
-  // The same value, built in slices of about sliceMs with a turn of the event loop between
-  // them; a promise of it. The result is a record: its values are read one by one, and the
-  // arrays and keyed objects among them element by element. The record itself is made last.
-  const decodeInSlices = function (texts, wide, sides, codes, numbers, shapes, arities, sliceMs) {
-    const r = reader(texts, wide, sides, codes, numbers, shapes);
-    return new Promise(function (resolve, reject) {
-      if (r.peek() !== 6) {
-        resolve(r.next());
-        return;
-      }
-      r.take();
-      const shape = r.take();
-      const count = arities[shape];
-      const values = [];
-      let array = null, keyed = null, k = 0, length = 0;
-      const step = function () {
-        try {
-          const deadline = now() + sliceMs;
-          for (;;) {
-            if (array !== null) {
-              while (k < length) {
-                array[k++] = r.next();
-                if ((k & 31) === 0 && now() >= deadline) return later(step);
-              }
-              values.push(array);
-              array = null;
-            } else if (keyed !== null) {
-              while (k < length) {
-                const key = r.next();
-                keyed[key] = r.next();
-                if ((++k & 31) === 0 && now() >= deadline) return later(step);
-              }
-              values.push(setPrototypeOf(keyed, objectPrototype));
-              keyed = null;
-            }
-            if (values.length === count) {
-              let j = 0;
-              resolve(shapes[shape](function () { return values[j++]; }));
-              return;
-            }
-            const code = r.peek();
-            if (code === 5) {
-              r.take();
-              length = r.take();
-              array = [];
-              k = 0;
-            } else if (code === 7) {
-              r.take();
-              keyed = create(null);
-              length = r.take();
-              k = 0;
-            } else {
-              values.push(r.next());
-            }
-          }
-        } catch (error) {
-          reject(error);
-        }
-      };
-      step();
-    });
-  };
-  const keyed = function (keys) {
-    return function (next) {
-      const o = {};
-      for (let k = 0; k < keys.length; k++) {
-        define(o, keys[k], { value: next(), writable: true, enumerable: true, configurable: true });
-      }
-      return o;
-    };
-  };
-  // Hands text to copy in slices of units code units, one per turn of the event loop, for as
-  // long as copy returns true.
-  const copyInSlices = function (text, units, copy) {
-    let from = 0;
-    const step = function () {
-      const to = Math.min(from + units, text.length);
-      if (!copy(slice(text, from, to))) return;
-      from = to;
-      if (from < text.length) later(step);
-    };
-    step();
-  };
-  return [decode, keyed, decodeInSlices, copyInSlices, slice];
-})())JS";
+// ---- The tape decoder (decoder.js) ------------------------------------------------------------
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
@@ -260,13 +104,29 @@ HostResult<napi_value> decoder_part(napi_env env, napi_ref ResultCache::*part) {
   return referenced(env, cached.value()->*part);
 }
 
-// Shape keys are the records' own field names (result_tape.cpp), so they go into the source as
-// they are.
+// Shape keys are the records' own field names and the tree's schema names (result_tape.cpp),
+// never texts of the document.
 std::string shape_source(const TapeShape& shape) {
   std::string source = "(function (v) { return {";
   for (std::size_t i = 0; i < shape.keys.size(); ++i) {
     if (i != 0) source += ", ";
-    source += shape.keys[i];
+    const std::string& key = shape.keys[i];
+    const bool identifier =
+        !key.empty() && !(key[0] >= '0' && key[0] <= '9') &&
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$") ==
+            std::string::npos;
+    if (identifier && key != "__proto__") {
+      source += key;
+    } else {
+      // The tree's "@Attribute" and "#text" keys. A computed key defines an own property even
+      // for "__proto__".
+      source += "[\"";
+      for (const char c : key) {
+        if (c == '"' || c == '\\') source += '\\';
+        source += c;
+      }
+      source += "\"]";
+    }
     source += ": v()";
   }
   source += "}; })";
@@ -287,10 +147,8 @@ HostResult<napi_value> shape_builder(napi_env env, ResultCache& cache, const Tap
       status = napi_create_string_utf8(env, shape.keys[i].data(), shape.keys[i].size(), &key);
       if (status == napi_ok) status = napi_set_element(env, keys, static_cast<std::uint32_t>(i), key);
     }
-    napi_value undefined = nullptr;
     napi_value builder = nullptr;
-    if (status == napi_ok) status = napi_get_undefined(env, &undefined);
-    if (status == napi_ok) status = napi_call_function(env, undefined, keyed.value(), 1, &keys, &builder);
+    if (status == napi_ok) status = call_function(env, keyed.value(), 1, &keys, &builder);
     if (status != napi_ok) return HostError{status, "Failed to make an object builder"};
     return builder;
   }
@@ -362,6 +220,23 @@ HostResult<napi_value> created_text(napi_status status, napi_value value) {
   return value;
 }
 
+// The array [element(0), ..., element(count - 1)]; the first failure ends it.
+template <class Element>
+HostResult<napi_value> array_of(napi_env env, std::size_t count, Element element) {
+  napi_value array = nullptr;
+  napi_status status = napi_create_array_with_length(env, count, &array);
+  if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
+  for (std::size_t i = 0; i < count; ++i) {
+    HostResult<napi_value> value = element(i);
+    if (!value) return value;
+    status = napi_set_element(env, array, static_cast<std::uint32_t>(i), value.value());
+    if (status != napi_ok) {
+      return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
+    }
+  }
+  return array;
+}
+
 // Latin-1 bytes, or UTF-8.
 HostResult<napi_value> text_value(napi_env env, const std::string& text, bool latin1) {
   napi_value value = nullptr;
@@ -394,16 +269,11 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> wide = text_value(env, tape.wide_texts);
   if (!wide) return wide;
   args[1] = wide.value();
-  napi_status status = napi_create_array_with_length(env, tape.side.size(), &args[2]);
-  if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
-  for (std::size_t i = 0; i < tape.side.size(); ++i) {
-    HostResult<napi_value> segment = text_value(env, tape.side[i], tape.ascii);
-    if (!segment) return segment;
-    status = napi_set_element(env, args[2], static_cast<std::uint32_t>(i), segment.value());
-    if (status != napi_ok) {
-      return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
-    }
-  }
+  HostResult<napi_value> side = array_of(env, tape.side.size(), [&](std::size_t i) {
+    return text_value(env, tape.side[i], tape.ascii);
+  });
+  if (!side) return side;
+  args[2] = side.value();
   const bool in_slices =
       decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
   const Lend lend = decode_as == Decode::Whole ? Lend::No : Lend::Yes;
@@ -413,20 +283,15 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array, lend);
   if (!numbers) return numbers;
   args[4] = numbers.value();
-  status = napi_create_array_with_length(env, tape.shapes.size(), &args[5]);
-  if (status != napi_ok) return HostError{status, "Failed to create napi Array"};
-  for (std::size_t i = 0; i < tape.shapes.size(); ++i) {
-    HostResult<napi_value> builder = shape_builder(env, cache, tape.shapes[i]);
-    if (!builder) return builder;
-    status = napi_set_element(env, args[5], static_cast<std::uint32_t>(i), builder.value());
-    if (status != napi_ok) {
-      return HostError{status, "Failed to set element with index `" + std::to_string(i) + "`"};
-    }
-  }
+  HostResult<napi_value> builders = array_of(env, tape.shapes.size(), [&](std::size_t i) {
+    return shape_builder(env, cache, tape.shapes[i]);
+  });
+  if (!builders) return builders;
+  args[5] = builders.value();
 
   std::size_t argc = 6;
   if (in_slices) {
-    status = napi_create_array_with_length(env, tape.shapes.size(), &args[6]);
+    napi_status status = napi_create_array_with_length(env, tape.shapes.size(), &args[6]);
     for (std::size_t i = 0; status == napi_ok && i < tape.shapes.size(); ++i) {
       napi_value arity = nullptr;
       status = napi_create_uint32(env, static_cast<std::uint32_t>(tape.shapes[i].keys.size()),
@@ -445,12 +310,8 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> decode =
       referenced(env, in_slices ? cache.decode_in_slices : cache.decode);
   if (!decode) return decode;
-  napi_value undefined = nullptr;
   napi_value result = nullptr;
-  status = napi_get_undefined(env, &undefined);
-  if (status == napi_ok) {
-    status = napi_call_function(env, undefined, decode.value(), argc, args, &result);
-  }
+  const napi_status status = call_function(env, decode.value(), argc, args, &result);
   if (status != napi_ok) return HostError{status, "Failed to build the result from its tape"};
   return result;
 }
@@ -459,10 +320,8 @@ HostResult<Ok> copy_in_slices(napi_env env, napi_value text, std::size_t units, 
   HostResult<napi_value> helper = decoder_part(env, &ResultCache::copy_in_slices);
   if (!helper) return std::move(helper).error();
   napi_value args[3] = {text, nullptr, copy};
-  napi_value undefined = nullptr;
   napi_status status = napi_create_double(env, static_cast<double>(units), &args[1]);
-  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
-  if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, nullptr);
+  if (status == napi_ok) status = call_function(env, helper.value(), 3, args, nullptr);
   if (status != napi_ok) return HostError{status, "Failed to start copying the document"};
   return Ok{};
 }
@@ -472,12 +331,10 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
   HostResult<napi_value> helper = decoder_part(env, &ResultCache::slice);
   if (!helper) return helper;
   napi_value args[3] = {text, nullptr, nullptr};
-  napi_value undefined = nullptr;
   napi_value slice = nullptr;
   napi_status status = napi_create_double(env, static_cast<double>(from), &args[1]);
   if (status == napi_ok) status = napi_create_double(env, static_cast<double>(to), &args[2]);
-  if (status == napi_ok) status = napi_get_undefined(env, &undefined);
-  if (status == napi_ok) status = napi_call_function(env, undefined, helper.value(), 3, args, &slice);
+  if (status == napi_ok) status = call_function(env, helper.value(), 3, args, &slice);
   if (status != napi_ok) return HostError{status, "Failed to read a slice of the document"};
   return slice;
 }

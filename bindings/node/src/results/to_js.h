@@ -1,4 +1,10 @@
 #pragma once
+// results/: the result on its way out. A JsMessage is written as a tape (result_tape.h, plain
+// C++, on a worker for parse) whose recurring texts travel once (text_memo.h); on the
+// JavaScript thread the tape becomes the plain object through the decoder, a JavaScript file
+// of its own (decoder.js) that the build embeds (this file's .cpp). Small results (the sanity
+// check, the detailed error, the stream's summaries) are built key by key (js_object.h).
+//
 // JsMessage -> a plain JavaScript object (JavaScript thread only).
 //
 // Node-API builds objects one call per property, which costs more than V8's JSON.parse of the
