@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/sanitize.sh core   core tests and fuzz replays in build-asan (CXX=clang++: build-asan-clang)
-#   scripts/sanitize.sh js     node --test test/ against a g++ ASan build of the addon (build-asan-node)
+#   scripts/sanitize.sh js     node --test tests/js/ against a g++ ASan build of the addon (build-asan-node)
 #   scripts/sanitize.sh all    both
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,7 +37,7 @@ js() {
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   CADENZA_ASAN_ADDON="$addon" \
   NODE_OPTIONS="--require $root/scripts/asan_addon.js" \
-    node --test test/
+    node --test tests/js/
 }
 
 case "$what" in

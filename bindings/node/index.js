@@ -1,25 +1,26 @@
 'use strict';
-// Loads the native module: the Release build that `npm install` makes, else a Debug build.
+// Loads the native module: a local compile (what `npm install` makes in a clone, or when no
+// prebuilt binary fits), else the prebuilt binary for this platform (see locate.js).
 
-const path = require('path');
 const v8 = require('v8');
-
-const root = path.join(__dirname, '..', '..');
-const candidates = ['Release', 'Debug'].map((dir) => path.join(root, 'build', dir, 'cadenza.node'));
+const { BUILDS, localBuilds, prebuildCandidates } = require('./locate');
 
 function load() {
-  let firstMissing;
-  for (const file of candidates) {
+  // A local build is what the developer made: it loads or its fault is shown as it is.
+  const [build] = localBuilds();
+  if (build) return require(build);
+  const failures = [];
+  for (const file of prebuildCandidates()) {
     try {
       return require(file);
     } catch (error) {
-      if (error.code !== 'MODULE_NOT_FOUND') throw error;
-      firstMissing = firstMissing || error;
+      failures.push(`${file}: ${error.message}`);
     }
   }
+  const tried = failures.length ? `; prebuilt binaries that failed to load: ${failures.join('; ')}` : '';
   throw new Error(
-    `cadenza: native module not built (looked for ${candidates.join(', ')}); run \`npm install\``,
-    { cause: firstMissing });
+    `cadenza: no native module for ${process.platform}-${process.arch} (no ${BUILDS.join(' or ')}, ` +
+    `no prebuilt binary that loads${tried}); run \`npm rebuild cadenza-ddex\` with a C++20 compiler and CMake`);
 }
 
 const native = load();

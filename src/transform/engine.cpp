@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
 
@@ -176,6 +177,8 @@ bool GraphEngine::on_tag(const xml::Event& event, bool is_start, Tag& tag,
                        static_cast<std::uint32_t>(stats_.namespace_count - namespaces_before)});
       }
     }
+    wanted.tag = event.content;
+    wanted.name_length = static_cast<std::uint32_t>(event.name_length);
   }
   if (is_start) ++security_depth_;
   return true;
@@ -206,6 +209,8 @@ bool GraphEngine::on_attributes(const xml::Event& event, bool root,
         kind = AttributeKind::TitleType;
       } else if (key == "LanguageAndScriptCode") {
         kind = AttributeKind::Language;
+      } else if (key == "ReleaseProfileVersionId") {
+        kind = AttributeKind::ReleaseProfile;
       }
       stats_.namespace_count += is_namespace_declaration(key);
       if (auto s = check_utf8_fast(key, reader_.offset_of(key)); !s) {
@@ -247,6 +252,9 @@ bool GraphEngine::on_attributes(const xml::Event& event, bool root,
         if (root) root_language_.assign(expanded);
         wanted.other_language = expanded != root_language_;
         break;
+      case AttributeKind::ReleaseProfile:
+        if (root) release_profile_.assign(xml::trim_white_space(expanded));
+        break;
     }
     // The value as written: a bare '&' has failed its expansion above, so only '<' is left.
     if (check && scan.less_than) {
@@ -267,7 +275,9 @@ bool GraphEngine::on_attributes(const xml::Event& event, bool root,
 void GraphEngine::deliver_text(std::string_view decoded) {
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
-    case Active::None: break;
+    case Active::None:
+      if (in_update_indicator_) update_indicator_ += decoded;
+      break;
     case Active::Release:
       if (release_reader_.wants_text()) release_reader_.on_text(decoded);
       break;
@@ -331,8 +341,7 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
       resource_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Deal:
-      ++nesting_;
-      deal_reader_.on_start(tag);
+      deal_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Party:
       party_reader_.on_start(tag, ++nesting_, attributes);
@@ -352,6 +361,12 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
     case Tag::kReleaseList: in_release_list_ = true; break;
     case Tag::kResourceList: in_resource_list_ = true; break;
     case Tag::kDealList: in_deal_list_ = true; break;
+    case Tag::kUpdateIndicator:
+      if (open_tags_.size() == 2) {
+        in_update_indicator_ = true;
+        update_indicator_.clear();
+      }
+      break;
     case Tag::kParty:
       if (in_party_list_) {
         activate(Active::Party);
@@ -390,6 +405,12 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         case Tag::kReleaseList: in_release_list_ = false; break;
         case Tag::kResourceList: in_resource_list_ = false; break;
         case Tag::kDealList: in_deal_list_ = false; break;
+        case Tag::kUpdateIndicator:
+          if (in_update_indicator_) {
+            in_update_indicator_ = false;
+            update_indicator_.assign(xml::trim_white_space(update_indicator_));
+          }
+          break;
         default: break;
       }
       return std::nullopt;
@@ -404,7 +425,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       active_ = Active::None;
       return Step::Resource;
     case Active::Deal:
-      deal_reader_.on_end(tag);
+      deal_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
       active_ = Active::None;
       return Step::Deal;

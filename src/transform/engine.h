@@ -63,12 +63,16 @@ class GraphEngine {
   // per step. finish_*: the record where it was built (with build_into, the back of its list);
   // take_*: without build_into, the record to be moved from (it stays in its reader until the
   // next advance()).
+  // A Deal step completes one ReleaseDeal: its Deal elements, none or several.
   Release& finish_release() { return release_reader_.finish(); }
   Resource& finish_resource() { return resource_reader_.finish(); }
-  Deal& finish_deal() { return deal_reader_.finish(); }
+  void finish_deals() { deal_reader_.finish(); }
   Release&& take_release() { return std::move(finish_release()); }
   Resource&& take_resource() { return std::move(finish_resource()); }
-  Deal&& take_deal() { return std::move(finish_deal()); }
+  std::vector<Deal>&& take_deals() {
+    finish_deals();
+    return std::move(deal_reader_.deals());
+  }
 
   // The PartyList's parties, in document order; complete after End. Each is built in place,
   // so while a Party element is open the last one is still being read (no step is taken then).
@@ -82,6 +86,10 @@ class GraphEngine {
   // The error of the Fault step.
   const ParseError& fault() const { return *fault_; }
   ParseError take_fault() { return std::move(*fault_); }
+
+  // The root's ReleaseProfileVersionId and the message's UpdateIndicator ("" when absent).
+  const std::string& release_profile() const { return release_profile_; }
+  const std::string& update_indicator() const { return update_indicator_; }
 
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
@@ -153,6 +161,10 @@ class GraphEngine {
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.
   std::string root_language_;
+  std::string release_profile_;  // the root's ReleaseProfileVersionId, "" if none
+  // A root-level UpdateIndicator (3.8.x): whether its text is being read, and the text.
+  bool in_update_indicator_ = false;
+  std::string update_indicator_;
 
   // Joins the pieces of character data that comments, processing instructions and CDATA
   // sections split.
@@ -169,7 +181,7 @@ class GraphEngine {
     bool extension;
   };
   // Attributes the readers look at.
-  enum class AttributeKind : std::uint8_t { Other, IsDefault, TitleType, Language };
+  enum class AttributeKind : std::uint8_t { Other, IsDefault, TitleType, Language, ReleaseProfile };
   struct AttributeName {
     bool namespace_declaration;
     AttributeKind kind;

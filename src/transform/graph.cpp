@@ -42,12 +42,18 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
       case GraphEngine::Step::Resource:
         open_references |= !parties.resolve_known(engine.finish_resource(), engine.parties());
         break;
-      case GraphEngine::Step::Deal: engine.finish_deal(); break;
+      case GraphEngine::Step::Deal: engine.finish_deals(); break;
       case GraphEngine::Step::Fault: return engine.take_fault();
       case GraphEngine::Step::End:
         read.message.message_header = std::move(engine.header());
         read.message.parties = engine.take_parties();
         read.message.version = version;
+        if (!engine.release_profile().empty()) {
+          read.message.release_profile = engine.release_profile();
+        }
+        if (!engine.update_indicator().empty()) {
+          read.message.message_header.update_indicator = engine.update_indicator();
+        }
         if (open_references) resolve_party_references(read.message);
         read.stats = engine.stats();
         return read;

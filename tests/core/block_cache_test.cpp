@@ -1,7 +1,7 @@
 // The Node binding's document blocks: which freed blocks are held for the next call, and that a
 // held block's memory is counted by the pages it may hold, not its mapped size. Plain C++.
-#include "../../bindings/node/src/block_cache.h"
-#include "../../bindings/node/src/large_block.h"
+#include "documents/block_cache.h"
+#include "documents/large_block.h"
 
 #include <gtest/gtest.h>
 

@@ -215,11 +215,11 @@ TEST(HeaderLogic, Fields) {
   EXPECT_EQ(h.message_thread_id, "T1");
   EXPECT_EQ(
       h.message_sender.party_ids,
-      (std::vector<Identifier>{{"S1", IdentifierType::PartyId}, {"S&2", IdentifierType::PartyId}}));
+      (std::vector<Identifier>{{"S1", IdentifierType::PartyId, {}}, {"S&2", IdentifierType::PartyId, {}}}));
   // FullName records and clears, so a name is recorded once; text after FullName still counts.
   EXPECT_EQ(h.message_sender.party_names, (std::vector<LocalizedText>{{"Full"}, {"F"}, {"After"}}));
   EXPECT_EQ(h.message_recipient.party_ids,
-            (std::vector<Identifier>{{"R1", IdentifierType::PartyId}}));
+            (std::vector<Identifier>{{"R1", IdentifierType::PartyId, {}}}));
   EXPECT_EQ(h.message_recipient.party_names, (std::vector<LocalizedText>{{"Rec"}}));
   EXPECT_EQ(h.message_created_date_time, (DateTime{1705307400, 0}));
 }
@@ -296,9 +296,9 @@ TEST(GraphBuilder, CompleteMessage) {
   MessageHeader header;
   header.message_id = "MSG-2024-0001";
   header.message_thread_id = "THREAD-2024-001";
-  header.message_sender.party_ids = {{"PADPIDA2014120301U", IdentifierType::PartyId}};
+  header.message_sender.party_ids = {{"PADPIDA2014120301U", IdentifierType::PartyId, {}}};
   header.message_sender.party_names = {{"Cadenza Music GmbH & Co. KG"}};
-  header.message_recipient.party_ids = {{"PADPIDA2011072101T", IdentifierType::PartyId}};
+  header.message_recipient.party_ids = {{"PADPIDA2011072101T", IdentifierType::PartyId, {}}};
   header.message_recipient.party_names = {{"Example Streaming Service"}};
   header.message_created_date_time = DateTime{1705307400, 0};
   EXPECT_EQ(m.message_header, header);
@@ -307,17 +307,18 @@ TEST(GraphBuilder, CompleteMessage) {
 
   std::vector<Resource> resources(3);
   resources[0].resource_reference = "A1";
-  resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc}};
+  resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc, {}}};
   resources[0].titles = {{"Midnight Run"}};
   resources[0].duration = Duration{205, 0};
   // In 4.3 the Title element leads; ReferenceTitle is a 3.8.x element, read last.
   resources[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt}};
+  resources[0].type_as_written = "MusicalWorkSoundRecording";
   resources[1].resource_reference = "A2";
-  resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc}};
+  resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc, {}}};
   resources[1].titles = {{"Dawn \xE2\x80\x94 Reprise"}};
-  resources[1].duration = Duration{240, 0};  // "PT" components are cut to whole seconds
+  resources[1].duration = Duration{240, 500'000'000};  // "PT" fractions are kept
   resources[2].resource_reference = "A3";
-  resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc}};
+  resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc, {}}};
   resources[2].titles = {{"Interlude"}};  // a CDATA section and a text, joined
   resources[2].duration = Duration{59, 900'000'000};
   EXPECT_EQ(m.resources, resources);
@@ -325,9 +326,10 @@ TEST(GraphBuilder, CompleteMessage) {
   std::vector<Release> releases(2);
   releases[0].release_reference = "R0";
   releases[0].release_type = ReleaseType{ReleaseTypeName::Album, ""};
-  releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid},
-                             {"4012345678901", IdentifierType::Icpn}};
+  releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid, {}},
+                             {"4012345678901", IdentifierType::Icpn, {}}};
   releases[0].titles = {{"Night Drive"}};
+  releases[0].release_types_as_written = {"Album"};
   releases[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt},
                                  {{"MainArtist"}, {{"Luna Vega"}}, std::nullopt}};
   releases[0].resource_references.resize(2);
@@ -335,8 +337,10 @@ TEST(GraphBuilder, CompleteMessage) {
   releases[0].resource_references[1].resource_reference = "A2";
   releases[1].release_reference = "R1";
   releases[1].release_type = ReleaseType{ReleaseTypeName::Other, "ClassicalAlbum"};
-  releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin}};
+  releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin, {}}};
   releases[1].titles = {{"Release V4_3"}};
+  releases[1].title_defaulted = true;
+  releases[1].release_types_as_written = {"ClassicalAlbum"};
   releases[1].resource_references.resize(1);
   releases[1].resource_references[0].resource_reference = "A3";
   EXPECT_EQ(m.releases, releases);
@@ -350,6 +354,9 @@ TEST(GraphBuilder, CompleteMessage) {
                               {UseTypeName::Other, "ConditionalDownload"}};
   deals[0].terms.validity_period = ValidityPeriod{DateTime{1706745600, 0}, DateTime{1738368000, 0}};
   deals[0].terms.start_date = DateTime{1706745600, 0};
+  deals[0].terms.commercial_models_as_written = {"SubscriptionModel"};
+  deals[0].terms.use_types_as_written = {"OnDemandStream", "ConditionalDownload"};
+  deals[0].terms.validity_periods = {*deals[0].terms.validity_period};
   deals[1].deal_reference = "D2";
   deals[1].release_references = {"R0", "R1"};
   deals[1].terms.territory_codes = {"Worldwide"};
@@ -358,6 +365,9 @@ TEST(GraphBuilder, CompleteMessage) {
   // An xs:date StartDate reads as midnight UTC.
   deals[1].terms.validity_period = ValidityPeriod{DateTime{1709251200, 0}, std::nullopt};
   deals[1].terms.start_date = DateTime{1709251200, 0};
+  deals[1].terms.commercial_models_as_written = {"AdSupportedModel"};
+  deals[1].terms.use_types_as_written = {"Stream"};
+  deals[1].terms.validity_periods = {*deals[1].terms.validity_period};
   EXPECT_EQ(m.deals, deals);
   EXPECT_EQ(m.parties, (std::vector<Party>{{"P1", "The Night Owls"}}));
 
@@ -391,6 +401,102 @@ TEST(GraphBuilder, ExtensionElementsAreThoseOfAnotherPrefix) {
       ErnVersion::V4_3, SecurityLimits{});
   ASSERT_TRUE(unprefixed_root.ok());
   EXPECT_EQ(unprefixed_root.value().stats.extension_count, 1u);
+}
+
+// --- Facts and deal terms of one message -------------------------------------------------
+
+TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
+  const std::string doc =
+      testing::read_file(testing::fixture_path("y_ern382_rights_and_facts.xml"));
+  auto r = build_graph(doc, ErnVersion::V3_8_2, kDefaultTimeoutMs, SecurityLimits{});
+  ASSERT_TRUE(r.ok()) << plain_message(r.error());
+  const FlattenedMessage& f = r.value().flattened;
+  EXPECT_EQ(f.profile, "CommonReleaseTypes/14/AudioAlbumMusicOnly");
+  EXPECT_EQ(f.message_thread_id, "THREAD-7");
+  EXPECT_EQ(f.message_control_type, "TestMessage");
+  EXPECT_EQ(f.update_indicator, "UpdateMessage");
+
+  ASSERT_EQ(f.releases.size(), 2u);
+  const FlattenedRelease& album = f.releases[0];
+  // The sender's own spelling, not the party name.
+  EXPECT_EQ(album.display_artist, "Slobodan Božinović");
+  EXPECT_EQ(album.artists, (std::vector<FlattenedArtist>{
+                               {"Slobodan Bozinovic", "MainArtist", {"MainArtist", "Composer"}}}));
+  EXPECT_EQ(album.subtitle, "Deluxe");
+  EXPECT_EQ(album.release_type, "Other(\"UserDefined\")");  // the last, as before
+  EXPECT_EQ(album.release_types, (std::vector<std::string>{"Album", "LiveAlbum"}));
+  EXPECT_EQ(album.identifiers,
+            (std::vector<Identifier>{{"8600000000017", IdentifierType::Icpn, {}},
+                                     {"A1-SRB00-0000000001-Z", IdentifierType::Grid, {}},
+                                     {"JG-001", IdentifierType::CatalogNumber, "PADPIDA-SENDER"},
+                                     {"REL-1", IdentifierType::ProprietaryId, "PADPIDA-SENDER"}}));
+  EXPECT_EQ(album.p_line, (RightsLine{"2024", "(P) 2024 Jugoton"}));
+  EXPECT_EQ(album.c_line, (RightsLine{"2023", "(C) 2023 Jugoton"}));
+  EXPECT_EQ(album.parental_warning, "Explicit");
+  EXPECT_EQ(album.contributors,
+            (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer", "Composer"}}}));
+  ASSERT_EQ(album.tracks.size(), 1u);  // the cover is no track
+  const FlattenedTrack& track = album.tracks[0];
+  EXPECT_EQ(track.display_artist, "DJ Sable & Kira");  // not "DJ Sable, Kira"
+  EXPECT_EQ(track.subtitle, "Radio Edit");
+  EXPECT_EQ(track.resource_reference, "A1");
+  EXPECT_EQ(track.duration, (Duration{205, 500'000'000}));
+  EXPECT_EQ(track.duration_text, "3:25");
+  EXPECT_EQ(track.artists, (std::vector<FlattenedArtist>{{"DJ Sable", "MainArtist", {"MainArtist"}},
+                                                         {"Kira", "FeaturedArtist", {"FeaturedArtist"}}}));
+  EXPECT_EQ(track.contributors, (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer"}},
+                                                              {"Ana Petrović", "Composer", {"Composer"}}}));
+  // A 3.8.2 track release: ReleaseType TrackRelease, the title of its own recording.
+  EXPECT_EQ(f.releases[1].default_title, "Release V3_8_2");
+  EXPECT_EQ(f.stats.track_count, 1u);
+  EXPECT_EQ(f.stats.total_duration, (Duration{205, 500'000'000}));
+
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.type_as_written, "LiveRecording");
+  EXPECT_EQ(a1.subtitle, "Radio Edit");
+  EXPECT_EQ(a1.parental_warning, "Explicit");
+  EXPECT_EQ(a1.p_line, (RightsLine{"2024", "(P) 2024 Jugoton"}));
+  // The delivered file, not its preview.
+  EXPECT_EQ(a1.file_format, "FLAC");
+  EXPECT_EQ(a1.bitrate, 1411u);
+  EXPECT_EQ(a1.sample_rate, 44100u);
+  ASSERT_EQ(a1.files.size(), 2u);
+  EXPECT_EQ(a1.files[0].uri, "resources/A1.flac");
+  EXPECT_EQ(a1.files[0].hash_sum, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(a1.files[0].hash_algorithm, "MD5");
+  EXPECT_EQ(a1.files[0].bits_per_sample, 24u);
+  EXPECT_EQ(a1.files[1].uri, "https://cdn.example/A1-preview.mp3");
+  EXPECT_EQ(a1.files[1].is_preview, true);
+  EXPECT_EQ(a1.files[1].bitrate, 320u);
+  EXPECT_EQ(f.resources.find("A2")->type_as_written, "FrontCoverImage");
+
+  ASSERT_EQ(f.deals.size(), 3u);
+  const FlattenedDeal& download = f.deals[0];
+  EXPECT_EQ(download.deal_id, "DEAL_V3_8_2_1");
+  EXPECT_EQ(download.territories, (std::vector<std::string>{"RS", "DE"}));
+  EXPECT_EQ(download.is_pre_order_deal, true);
+  EXPECT_EQ(download.is_promotional, false);
+  EXPECT_EQ(download.distribution_channels, std::vector<std::string>{"Example DSP"});
+  EXPECT_EQ(download.prices,
+            (std::vector<Price>{{"FrontLine", {}, "6.99", "EUR", "9.99", "EUR"}}));
+  ASSERT_EQ(download.validity_periods.size(), 2u);
+  EXPECT_EQ(format_rfc3339(*download.validity_periods[0].end), "2024-12-31T00:00:00+00:00");
+  EXPECT_FALSE(download.validity_periods[1].end);
+  EXPECT_EQ(format_rfc3339(*download.pre_order_release_date), "2024-05-15T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.pre_order_preview_date), "2024-05-14T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.release_display_start), "2024-05-10T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.track_listing_preview_start), "2024-05-11T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.cover_art_preview_start), "2024-05-12T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.clip_preview_start), "2024-05-13T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.effective_date), "2024-05-01T00:00:00+00:00");
+  const FlattenedDeal& gated = f.deals[1];
+  EXPECT_EQ(gated.commercial_model_types, std::vector<std::string>{"Other(\"UserDefined\")"});
+  EXPECT_EQ(gated.commercial_models, std::vector<std::string>{"FollowGated"});
+  EXPECT_EQ(gated.excluded_territories, std::vector<std::string>{"DE"});
+  EXPECT_EQ(gated.excluded_distribution_channels, std::vector<std::string>{"PADPIDA-OTHER"});
+  EXPECT_EQ(gated.release_references, std::vector<std::string>{"R0"});
+  EXPECT_TRUE(f.deals[2].take_down);
+  EXPECT_EQ(f.deals[2].release_references, std::vector<std::string>{"R1"});
 }
 
 }  // namespace

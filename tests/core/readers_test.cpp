@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/error.h"
 #include "test_documents.h"
@@ -36,10 +37,15 @@ Resource recording(const std::string& inner, ErnVersion version = ErnVersion::V4
   return m.resources.empty() ? Resource{} : m.resources[0];
 }
 
+// The Deals of one ReleaseDeal.
+std::vector<Deal> deals(const std::string& inner, ErnVersion version = ErnVersion::V4_3) {
+  return read("<DealList><ReleaseDeal>" + inner + "</ReleaseDeal></DealList>", version).deals;
+}
+
 Deal deal(const std::string& inner) {
-  ErnMessage m = read("<DealList><ReleaseDeal>" + inner + "</ReleaseDeal></DealList>");
-  EXPECT_EQ(m.deals.size(), 1u) << inner;
-  return m.deals.empty() ? Deal{} : m.deals[0];
+  std::vector<Deal> d = deals(inner);
+  EXPECT_EQ(d.size(), 1u) << inner;
+  return d.empty() ? Deal{} : d[0];
 }
 
 std::vector<std::string> texts(const Texts& list) {
@@ -49,6 +55,18 @@ std::vector<std::string> texts(const Texts& list) {
 }
 
 DateTime utc(std::int64_t unix_seconds) { return DateTime{unix_seconds, 0}; }
+
+std::vector<std::string> release_refs(const ErnMessage& m) {
+  std::vector<std::string> out;
+  for (const Release& r : m.releases) out.push_back(r.release_reference);
+  return out;
+}
+
+std::vector<std::string> resource_refs(const Release& r) {
+  std::vector<std::string> out;
+  for (const auto& ref : r.resource_references) out.push_back(ref.resource_reference);
+  return out;
+}
 
 // --- Release -----------------------------------------------------------------------------
 
@@ -65,9 +83,8 @@ TEST(ReleaseReader, DefaultsFollowTheVersion) {
   ErnMessage m = read(
       "<ReleaseList><Release/><Release></Release><Release><ReleaseReference> "
       "</ReleaseReference></Release></ReleaseList>");
-  ASSERT_EQ(m.releases.size(), 2u);  // an empty-element Release starts no reader
-  EXPECT_EQ(m.releases[0].release_reference, "R_V4_3");
-  EXPECT_EQ(m.releases[1].release_reference, "R_V4_3");
+  // An empty-element Release starts no reader.
+  EXPECT_EQ(release_refs(m), (std::vector<std::string>{"R_V4_3", "R_V4_3"}));
 }
 
 TEST(ReleaseReader, IdentifiersOnlyInsideReleaseId) {
@@ -75,9 +92,9 @@ TEST(ReleaseReader, IdentifiersOnlyInsideReleaseId) {
       "<GRid>OUTSIDE</GRid><ReleaseId><GRid> A1 </GRid><ICPN>4012345678901</ICPN><GRIN>G-1</GRIN>"
       "<GRid>  </GRid><ern:GRid>PREFIXED</ern:GRid></ReleaseId><ICPN>AFTER</ICPN>");
   ASSERT_EQ(r.release_ids.size(), 3u);
-  EXPECT_EQ(r.release_ids[0], (Identifier{"A1", IdentifierType::Grid}));
-  EXPECT_EQ(r.release_ids[1], (Identifier{"4012345678901", IdentifierType::Icpn}));
-  EXPECT_EQ(r.release_ids[2], (Identifier{"G-1", IdentifierType::Grin}));
+  EXPECT_EQ(r.release_ids[0], (Identifier{"A1", IdentifierType::Grid, {}}));
+  EXPECT_EQ(r.release_ids[1], (Identifier{"4012345678901", IdentifierType::Icpn, {}}));
+  EXPECT_EQ(r.release_ids[2], (Identifier{"G-1", IdentifierType::Grin, {}}));
 }
 
 TEST(ReleaseReader, TitlesOnlyInsideReleaseTitle) {
@@ -325,9 +342,7 @@ TEST(ReleaseReader, ResourceReferencesOnlyInsideTheList) {
       "<ReleaseResourceReference>A1</ReleaseResourceReference><ReleaseResourceReference> "
       "</ReleaseResourceReference><ReleaseResourceReference>A2</ReleaseResourceReference>"
       "</ReleaseResourceReferenceList><ReleaseResourceReference>A3</ReleaseResourceReference>");
-  ASSERT_EQ(r.resource_references.size(), 2u);
-  EXPECT_EQ(r.resource_references[0].resource_reference, "A1");
-  EXPECT_EQ(r.resource_references[1].resource_reference, "A2");
+  ASSERT_EQ(resource_refs(r), (std::vector<std::string>{"A1", "A2"}));
   EXPECT_FALSE(r.resource_references[0].disc_number);
 }
 
@@ -339,10 +354,8 @@ TEST(ReleaseReader, WhereReleasesAreRead) {
       "<Release><ReleaseReference>OUTER</ReleaseReference><Release><ReleaseReference>INNER"
       "</ReleaseReference></Release></Release></ReleaseList>"
       "<Release><ReleaseReference>AFTER</ReleaseReference></Release>");
-  ASSERT_EQ(m.releases.size(), 2u);
-  EXPECT_EQ(m.releases[0].release_reference, "DEEP");
   // A nested Release is content of the outer one: one record, the later reference wins.
-  EXPECT_EQ(m.releases[1].release_reference, "INNER");
+  EXPECT_EQ(release_refs(m), (std::vector<std::string>{"DEEP", "INNER"}));
 }
 
 TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
@@ -362,16 +375,13 @@ TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
   ASSERT_EQ(m.releases.size(), 2u);
   const Release& album = m.releases[0];
   // Group items in message order, across sub-groups; links and other ids are not the release's.
-  std::vector<std::string> refs;
-  for (const auto& ref : album.resource_references) refs.push_back(ref.resource_reference);
-  EXPECT_EQ(refs, (std::vector<std::string>{"A1", "A2", "IMG"}));
+  EXPECT_EQ(resource_refs(album), (std::vector<std::string>{"A1", "A2", "IMG"}));
   EXPECT_TRUE(album.release_ids.empty());
 
   const Release& track = m.releases[1];
   EXPECT_EQ(track.release_reference, "T1");
   EXPECT_EQ(track.release_type, (ReleaseType{ReleaseTypeName::Other, "TrackRelease"}));
-  ASSERT_EQ(track.resource_references.size(), 1u);
-  EXPECT_EQ(track.resource_references[0].resource_reference, "A1");
+  EXPECT_EQ(resource_refs(track), std::vector<std::string>{"A1"});
   EXPECT_EQ(track.genres, (std::vector<Genre>{{"Pop", std::nullopt}}));
   EXPECT_EQ(texts(track.titles), std::vector<std::string>{"Release V4_3"});
 
@@ -382,14 +392,13 @@ TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
       "<ResourceGroupContentItem><ReleaseResourceReference>A1</ReleaseResourceReference>"
       "</ResourceGroupContentItem></ResourceGroup></ReleaseDetailsByTerritory>",
       ErnVersion::V3_8_2);
-  ASSERT_EQ(listed.resource_references.size(), 1u);
-  EXPECT_EQ(listed.resource_references[0].resource_reference, "A2");
+  EXPECT_EQ(resource_refs(listed), std::vector<std::string>{"A2"});
 }
 
 TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
   Release r = release(
       "<ReleaseId><ISRC>QZ1</ISRC></ReleaseId><ReleaseDetailsByTerritory><TerritoryCode>"
-      "Worldwide</TerritoryCode><DisplayArtistName>Not read in 3.8</DisplayArtistName>"
+      "Worldwide</TerritoryCode><DisplayArtistName>Sender's spelling</DisplayArtistName>"
       "<LabelName>Label</LabelName><LabelName>Second</LabelName><Genre><GenreText>Metal"
       "</GenreText><SubGenre>Prog</SubGenre></Genre><ReleaseDate>2010-01-01</ReleaseDate>"
       "<OriginalReleaseDate>junk</OriginalReleaseDate></ReleaseDetailsByTerritory>"
@@ -398,8 +407,8 @@ TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
       "<GlobalOriginalReleaseDate>2009-10-01</GlobalOriginalReleaseDate>"
       "<GlobalReleaseDate>2012-01-01T12:00:00</GlobalReleaseDate>",
       ErnVersion::V3_8_2);
-  EXPECT_EQ(r.release_ids, (Identifiers{{"QZ1", IdentifierType::Isrc}}));
-  EXPECT_FALSE(r.display_artist_name);
+  EXPECT_EQ(r.release_ids, (Identifiers{{"QZ1", IdentifierType::Isrc, {}}}));
+  EXPECT_EQ(r.display_artist_name, "Sender's spelling");
   EXPECT_EQ(r.label_name, "Label");
   EXPECT_EQ(r.genres, (std::vector<Genre>{{"Metal", "Prog"}}));
   EXPECT_EQ(r.release_date, utc(1262304000));           // the territory's date, midnight UTC
@@ -422,8 +431,8 @@ TEST(SoundRecordingReader, DefaultsAndFields) {
       "<ResourceReference>A1</ResourceReference><ResourceReference>A2</ResourceReference>");
   EXPECT_EQ(r.resource_reference, "A2");
   ASSERT_EQ(r.resource_ids.size(), 2u);
-  EXPECT_EQ(r.resource_ids[0], (Identifier{"DEA1", IdentifierType::Isrc}));
-  EXPECT_EQ(r.resource_ids[1], (Identifier{"DEA2", IdentifierType::Isrc}));
+  EXPECT_EQ(r.resource_ids[0], (Identifier{"DEA1", IdentifierType::Isrc, {}}));
+  EXPECT_EQ(r.resource_ids[1], (Identifier{"DEA2", IdentifierType::Isrc, {}}));
   EXPECT_EQ(texts(r.titles), std::vector<std::string>{"T1"});
 }
 
@@ -505,7 +514,8 @@ TEST(SoundRecordingReader, Durations) {
   };
   const Case cases[] = {
       {"PT3M25S", Duration{205, 0}},
-      {"PT1H2M3.9S", Duration{3723, 0}},
+      {"PT1H2M3.9S", Duration{3723, 900'000'000}},
+      {"PT4M23.583S", Duration{263, 583'000'000}},
       {"PT", Duration{0, 0}},
       {"185.5", Duration{185, 500'000'000}},
       {"PT3M25", Duration{180, 0}},
@@ -527,7 +537,7 @@ TEST(SoundRecordingReader, Durations) {
   // Only the recording's own Duration: previews (3.8.2, 4.2, before or after it), clips and
   // samples (4.3) nest theirs.
   const char* nested[] = {
-      "<Duration>PT4M23.583S</Duration><TechnicalDetails><PreviewDetails><Duration>PT1M"
+      "<Duration>PT4M23S</Duration><TechnicalDetails><PreviewDetails><Duration>PT1M"
       "</Duration></PreviewDetails></TechnicalDetails>",
       "<SoundRecordingDetailsByTerritory><TechnicalSoundRecordingDetails><PreviewDetails>"
       "<Duration>PT30S</Duration></PreviewDetails></TechnicalSoundRecordingDetails>"
@@ -569,12 +579,98 @@ TEST(DealReader, FieldsAndMappings) {
                                                      {U::OnDemandStream, ""},
                                                      {U::NonInteractiveStream, ""},
                                                      {U::Other, "stream"}}));
+  EXPECT_EQ(d.terms.use_types_as_written,
+            (std::vector<std::string>{"Stream", "Download", "OnDemandStream",
+                                      "NonInteractiveStream", "stream"}));
   EXPECT_FALSE(d.terms.validity_period);
   EXPECT_FALSE(d.terms.start_date);
 
-  Deal empty = deal("");
+  // A ReleaseDeal without a Deal element has no deal.
+  EXPECT_TRUE(deals("<DealReleaseReference>R1</DealReleaseReference>").empty());
+  Deal empty = deal("<Deal></Deal>");
   EXPECT_FALSE(empty.deal_reference);
   EXPECT_TRUE(empty.release_references.empty());
+}
+
+TEST(DealReader, OneDealPerDealElementWithItsOwnTerms) {
+  // Two Deals of one ReleaseDeal keep their own territories, models, periods and exclusions;
+  // a Deal inside a RelatedReleaseOfferSet belongs to its deal's terms and is no deal.
+  const std::vector<Deal> d = deals(
+      "<DealReleaseReference>R0</DealReleaseReference><DealReleaseReference>R1"
+      "</DealReleaseReference>"
+      "<Deal><DealTerms><CommercialModelType>PayAsYouGoModel</CommercialModelType><Usage>"
+      "<UseType>PermanentDownload</UseType></Usage><TerritoryCode>DE</TerritoryCode>"
+      "<ValidityPeriod><StartDate>2021-11-02</StartDate></ValidityPeriod>"
+      "<RelatedReleaseOfferSet><Deal><DealTerms><TerritoryCode>FR</TerritoryCode></DealTerms>"
+      "</Deal></RelatedReleaseOfferSet></DealTerms></Deal>"
+      "<Deal><DealTerms><CommercialModelType UserDefinedValue=\"FollowGated\" Namespace=\"X\">"
+      "UserDefined</CommercialModelType><Usage><UseType UserDefinedValue=\"NFTGated\">"
+      "UserDefined</UseType><UseType>Stream</UseType></Usage><ExcludedTerritoryCode>DE"
+      "</ExcludedTerritoryCode><ExcludedTerritoryCode>AT</ExcludedTerritoryCode><TakeDown>true"
+      "</TakeDown><ValidityPeriod><StartDate>2023-10-01</StartDate><EndDate>2023-12-31"
+      "</EndDate></ValidityPeriod><ValidityPeriod><StartDate>2024-02-01</StartDate>"
+      "</ValidityPeriod></DealTerms></Deal><EffectiveDate>2021-01-01</EffectiveDate>",
+      ErnVersion::V3_8_2);
+  ASSERT_EQ(d.size(), 2u);
+  for (const Deal& one : d) {
+    EXPECT_EQ(one.release_references, (std::vector<std::string>{"R0", "R1"}));
+    EXPECT_EQ(one.effective_date, utc(1609459200));
+  }
+  EXPECT_EQ(d[0].terms.territory_codes, std::vector<std::string>{"DE"});
+  EXPECT_TRUE(d[0].terms.excluded_territory_codes.empty());
+  EXPECT_EQ(d[0].terms.use_types_as_written, std::vector<std::string>{"PermanentDownload"});
+  EXPECT_EQ(d[0].terms.start_date, utc(1635811200));
+  EXPECT_FALSE(d[0].terms.take_down);
+
+  const DealTerms& t = d[1].terms;
+  EXPECT_TRUE(t.territory_codes.empty());
+  EXPECT_EQ(t.excluded_territory_codes, (std::vector<std::string>{"DE", "AT"}));
+  EXPECT_EQ(t.commercial_model_types,
+            (std::vector<CommercialModelType>{{CommercialModelTypeName::Other, "UserDefined"}}));
+  EXPECT_EQ(t.commercial_models_as_written, std::vector<std::string>{"FollowGated"});
+  EXPECT_EQ(t.use_types_as_written, (std::vector<std::string>{"NFTGated", "Stream"}));
+  EXPECT_TRUE(t.take_down);
+  EXPECT_EQ(t.validity_periods,
+            (std::vector<ValidityPeriod>{{utc(1696118400), utc(1703980800)},
+                                         {utc(1706745600), std::nullopt}}));
+  // The single start and end dates are the last ones found, as before.
+  EXPECT_EQ(t.start_date, utc(1706745600));
+  EXPECT_EQ(t.validity_period, (ValidityPeriod{utc(1706745600), utc(1703980800)}));
+}
+
+TEST(DealReader, PricesChannelsAndTheDatesADspActsOn) {
+  const Deal d = deal(
+      "<Deal><DealTerms><TerritoryCode>US</TerritoryCode>"
+      "<DistributionChannel><PartyName><FullName>Spotify</FullName></PartyName></DistributionChannel>"
+      "<ExcludedDistributionChannel><PartyId>PADPIDA-X</PartyId></ExcludedDistributionChannel>"
+      "<PriceInformation PriceType=\"UserDefined\" UserDefinedValue=\"Promo\"><PriceCode "
+      "Namespace=\"N\">TIER1</PriceCode><WholesalePricePerUnit CurrencyCode=\"EUR\">0.69"
+      "</WholesalePricePerUnit><SuggestedRetailPrice CurrencyCode=\"USD\">0.99"
+      "</SuggestedRetailPrice></PriceInformation>"
+      "<PriceInformation><PriceType Namespace=\"N\">Budget</PriceType></PriceInformation>"
+      "<IsPromotional>false</IsPromotional><IsPreOrderDeal>true</IsPreOrderDeal>"
+      "<ValidityPeriod><StartDateTime>2024-01-01T00:00:00</StartDateTime></ValidityPeriod>"
+      "<PreOrderReleaseDate>2023-12-01</PreOrderReleaseDate>"
+      "<PreOrderPreviewDateTime>2023-12-02T10:00:00Z</PreOrderPreviewDateTime>"
+      "<ReleaseDisplayStartDate>2023-12-03</ReleaseDisplayStartDate>"
+      "<TrackListingPreviewStartDateTime>2023-12-04T00:00:00Z</TrackListingPreviewStartDateTime>"
+      "<CoverArtPreviewStartDate>2023-12-05</CoverArtPreviewStartDate>"
+      "<ClipPreviewStartDate>2023-12-06</ClipPreviewStartDate></DealTerms></Deal>");
+  const DealTerms& t = d.terms;
+  EXPECT_EQ(t.distribution_channels, std::vector<std::string>{"Spotify"});
+  EXPECT_EQ(t.excluded_distribution_channels, std::vector<std::string>{"PADPIDA-X"});
+  ASSERT_EQ(t.prices.size(), 2u);
+  EXPECT_EQ(t.prices[0], (Price{"Promo", "TIER1", "0.69", "EUR", "0.99", "USD"}));
+  EXPECT_EQ(t.prices[1], (Price{"Budget", {}, {}, {}, {}, {}}));
+  EXPECT_EQ(t.is_promotional, false);
+  EXPECT_EQ(t.is_pre_order_deal, true);
+  EXPECT_EQ(t.start_date, utc(1704067200));
+  EXPECT_EQ(t.pre_order_release_date, utc(1701388800));
+  EXPECT_EQ(t.pre_order_preview_date, utc(1701388800 + 86400 + 36000));
+  EXPECT_EQ(t.release_display_start, utc(1701388800 + 2 * 86400));
+  EXPECT_EQ(t.track_listing_preview_start, utc(1701388800 + 3 * 86400));
+  EXPECT_EQ(t.cover_art_preview_start, utc(1701388800 + 4 * 86400));
+  EXPECT_EQ(t.clip_preview_start, utc(1701388800 + 5 * 86400));
 }
 
 TEST(DealReader, ValidityPeriodDates) {
@@ -598,16 +694,19 @@ TEST(DealReader, ValidityPeriodDates) {
        std::nullopt},
   };
   for (const Case& c : cases) {
-    Deal d = deal("<DealTerms><ValidityPeriod>" + c.period + "</ValidityPeriod></DealTerms>");
+    Deal d = deal("<Deal><DealTerms><ValidityPeriod>" + c.period +
+                  "</ValidityPeriod></DealTerms></Deal>");
     ASSERT_TRUE(d.terms.validity_period) << c.period;
     EXPECT_EQ(d.terms.validity_period->start, c.start) << c.period;
     EXPECT_EQ(d.terms.validity_period->end, c.end) << c.period;
     EXPECT_EQ(d.terms.start_date, c.start) << c.period;
+    EXPECT_EQ(d.terms.validity_periods, (std::vector<ValidityPeriod>{{c.start, c.end}}));
   }
   // Dates outside a ValidityPeriod, or a ValidityPeriod outside DealTerms, are not read.
   Deal outside = deal(
-      "<StartDate>2024-01-01T00:00:00Z</StartDate><DealTerms><StartDate>2024-01-01T00:00:00Z"
-      "</StartDate></DealTerms>");
+      "<Deal><StartDate>2024-01-01T00:00:00Z</StartDate><ValidityPeriod><StartDate>"
+      "2024-01-01T00:00:00Z</StartDate></ValidityPeriod><DealTerms><StartDate>"
+      "2024-01-01T00:00:00Z</StartDate></DealTerms></Deal>");
   EXPECT_FALSE(outside.terms.start_date);
   EXPECT_FALSE(outside.terms.validity_period);
 }

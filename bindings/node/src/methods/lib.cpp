@@ -1,0 +1,209 @@
+// Module entry: the two classes, the per-environment data and the pool's cleanup hook.
+
+#include "methods/lib.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pool/async.h"
+#include "results/to_js.h"
+
+namespace cadenza::node {
+
+EnvData* env_data(napi_env env) {
+  void* data = nullptr;
+  if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
+  return static_cast<EnvData*>(data);
+}
+
+namespace {
+
+bool module_is_constructing(napi_env env) {
+  EnvData* data = env_data(env);
+  return data != nullptr && data->creating_instance;
+}
+
+napi_value construct_parser(napi_env env, napi_callback_info info) {
+  if (module_is_constructing(env)) return nullptr;
+  HostResult<napi_value> self = call_info(env, info, 0, nullptr);
+  if (!self) {
+    throw_host_error(env, self.error());
+    return nullptr;
+  }
+  napi_status status = wrap_state(env, self.value(), std::make_shared<ParserState>());
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to initialize class `CadenzaParser`"});
+    return nullptr;
+  }
+  return self.value();
+}
+
+// JavaScript gets a ReleaseStream only from CadenzaParser.prototype.stream.
+napi_value construct_stream(napi_env env, napi_callback_info) {
+  if (module_is_constructing(env)) return nullptr;
+  napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  return nullptr;
+}
+
+struct Method {
+  const char* name;
+  napi_callback callback;
+};
+
+// Prototype methods, in their fixed order.
+const Method kParserMethods[] = {
+    {"detectVersion", js_method<detect_version>},
+    {"getDetailedError", js_method<get_detailed_error>},
+    {"parse", js_method<parse>},
+    {"parseSync", js_method<parse_sync>},
+    {"sanityCheck", js_method<sanity_check>},
+    {"stream", js_method<stream>},
+};
+
+const Method kStreamMethods[] = {
+    {"next", js_method<release_stream_next>},
+    {"progress", js_method<release_stream_progress>},
+};
+
+struct ClassSpec {
+  const char* name;
+  napi_callback constructor;
+  std::span<const Method> methods;
+};
+
+const ClassSpec kClasses[] = {
+    {"CadenzaParser", construct_parser, kParserMethods},
+    {"ReleaseStream", construct_stream, kStreamMethods},
+};
+
+void finalize_env_data(napi_env env, void* data, void*) {
+  auto* env_state = static_cast<EnvData*>(data);
+  for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
+  free_result_cache(env, env_state->result_cache);
+  if (env_state->one_byte_probe != nullptr) napi_delete_reference(env, env_state->one_byte_probe);
+  delete env_state;
+}
+
+void cleanup_environment(void*) { detach_environment(); }
+
+// useOneByteProbe(probe) of the native module, for the loader (index.js); a later call replaces
+// the probe.
+napi_value use_one_byte_probe(napi_env env, napi_callback_info info) {
+  std::size_t argc = 1;
+  napi_value probe = nullptr;
+  EnvData* data = env_data(env);
+  napi_valuetype type = napi_undefined;
+  napi_status status = napi_get_cb_info(env, info, &argc, &probe, nullptr, nullptr);
+  if (status == napi_ok) status = napi_typeof(env, probe, &type);
+  if (status != napi_ok || type != napi_function || data == nullptr) {
+    napi_throw_type_error(env, nullptr, "useOneByteProbe takes a function");
+    return nullptr;
+  }
+  napi_ref ref = nullptr;
+  if (napi_create_reference(env, probe, 1, &ref) != napi_ok) {
+    napi_throw_error(env, nullptr, "Failed to create a reference");
+    return nullptr;
+  }
+  if (data->one_byte_probe != nullptr) napi_delete_reference(env, data->one_byte_probe);
+  data->one_byte_probe = ref;
+  return nullptr;
+}
+
+// Methods given to napi_define_class carry a V8 signature, and V8 would answer a foreign
+// `this` with its own "Illegal invocation" before our prologue could report the unwrap
+// failure. Defined on the prototype they reach the prologue, which checks the class tag.
+HostResult<Ok> define_methods(napi_env env, napi_value constructor, const ClassSpec& spec) {
+  constexpr auto kAttributes =
+      static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  auto fail = [&](napi_status status) -> HostResult<Ok> {
+    return HostError{status, std::string("Failed to define the methods of class `") + spec.name +
+                                 "`"};
+  };
+  napi_value prototype = nullptr;
+  napi_status status = napi_get_named_property(env, constructor, "prototype", &prototype);
+  if (status != napi_ok) return fail(status);
+  std::vector<napi_property_descriptor> descriptors;
+  descriptors.reserve(spec.methods.size());
+  for (const Method& m : spec.methods) {
+    napi_value function = nullptr;
+    status = napi_create_function(env, m.name, NAPI_AUTO_LENGTH, m.callback, nullptr, &function);
+    if (status != napi_ok) return fail(status);
+    descriptors.push_back({m.name, nullptr, nullptr, nullptr, nullptr, function, kAttributes,
+                           nullptr});
+  }
+  status = napi_define_properties(env, prototype, descriptors.size(), descriptors.data());
+  if (status != napi_ok) return fail(status);
+  return Ok{};
+}
+
+HostResult<Ok> define_classes(napi_env env, napi_value exports, EnvData& data) {
+  for (const ClassSpec& spec : kClasses) {
+    napi_value constructor = nullptr;
+    napi_status status = napi_define_class(env, spec.name, NAPI_AUTO_LENGTH, spec.constructor,
+                                           nullptr, 0, nullptr, &constructor);
+    if (status != napi_ok) {
+      return HostError{status, std::string("Failed to define class `") + spec.name + "`"};
+    }
+    HostResult<Ok> methods = define_methods(env, constructor, spec);
+    if (!methods) return methods;
+    napi_ref ref = nullptr;
+    status = napi_create_reference(env, constructor, 1, &ref);
+    if (status != napi_ok) {
+      return HostError{status, std::string("Failed to create constructor reference of class `") +
+                                   spec.name + "`"};
+    }
+    data.constructors.emplace(spec.name, ref);
+    status = napi_set_named_property(env, exports, spec.name, constructor);
+    if (status != napi_ok) {
+      return HostError{status, std::string("Failed to export class `") + spec.name + "`"};
+    }
+  }
+  return Ok{};
+}
+
+napi_value register_module(napi_env env, napi_value exports) {
+  // Node creates a fresh napi_env for every load of the module, also a repeated load in the
+  // same thread, so the data, the count and the hook are per load.
+  auto owned = std::make_unique<EnvData>();
+  EnvData* data = owned.get();
+  napi_status status = napi_set_instance_data(env, data, finalize_env_data, nullptr);
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to set the module's instance data"});
+    return nullptr;
+  }
+  owned.release();  // the instance data finalizer owns it now
+
+  HostResult<Ok> classes = define_classes(env, exports, *data);
+  if (!classes) {
+    throw_host_error(env, classes.error());
+    return nullptr;
+  }
+  napi_value probe_setter = nullptr;
+  status = napi_create_function(env, "useOneByteProbe", NAPI_AUTO_LENGTH, use_one_byte_probe,
+                                nullptr, &probe_setter);
+  if (status == napi_ok) {
+    status = napi_set_named_property(env, exports, "useOneByteProbe", probe_setter);
+  }
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to define useOneByteProbe"});
+    return nullptr;
+  }
+
+  // The hook's argument only has to be unique per registration.
+  status = napi_add_env_cleanup_hook(env, cleanup_environment, data);
+  if (status != napi_ok) {
+    throw_host_error(env, HostError{status, "Failed to add the environment cleanup hook"});
+    return nullptr;
+  }
+  attach_environment();
+  return exports;
+}
+
+}  // namespace
+
+}  // namespace cadenza::node
+
+NAPI_MODULE_INIT() { return cadenza::node::register_module(env, exports); }

@@ -1,0 +1,409 @@
+#include "results/result_tape.h"
+
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+#include "results/text_memo.h"
+
+namespace cadenza::node {
+
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t word_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether a byte of w is zero (exact, whatever the other bytes).
+constexpr bool has_zero_byte(std::uint64_t w) { return ((w - kEveryByte) & ~w & kHighBits) != 0; }
+
+// Whether a byte of w needs escaping in a JSON string: below 0x20, a quote or a backslash.
+constexpr bool has_json_special(std::uint64_t w) {
+  return ((w - 0x20 * kEveryByte) & ~w & kHighBits) != 0 ||
+         has_zero_byte(w ^ ('"' * kEveryByte)) || has_zero_byte(w ^ ('\\' * kEveryByte));
+}
+
+bool ascii_only(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if ((word_at(s.data() + i) & kHighBits) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Appends s as a JSON string: quotes, backslashes and control characters escaped.
+void append_json_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // Eight bytes at a time while none needs escaping.
+    while (i + 8 <= s.size() && !has_json_special(word_at(s.data() + i))) i += 8;
+    if (i == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+    out.append(escaped, sizeof escaped);
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+// The characters of UTF-8 text, in order, to put(char32_t); a byte that starts no well-formed
+// sequence reads as U+FFFD (the result's texts are well-formed: this only keeps reads in bounds).
+template <class Put>
+void for_each_character(std::string_view s, Put put) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    bool well_formed = length != 0 && i + length <= s.size();
+    for (std::size_t k = 1; well_formed && k < length; ++k) {
+      well_formed = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    }
+    if (!well_formed) {
+      put(char32_t{0xFFFD});
+      ++i;
+      continue;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    put(c);
+    i += length;
+  }
+}
+
+// UTF-16 code units of valid UTF-8: one per scalar value, two for those above U+FFFF.
+std::uint32_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  for (unsigned char c : s) units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+  return static_cast<std::uint32_t>(units);
+}
+
+// A field of a fixed record; optional fields take one bit of the record's presence mask.
+struct Field {
+  const char* key;
+  bool optional;
+};
+
+constexpr Field kTrack[] = {{"trackId", false}, {"title", false}, {"artist", false},
+                            {"duration", true}, {"position", true}, {"discNumber", true},
+                            {"isrc", true}, {"resourceReference", true}};
+constexpr Field kRelease[] = {
+    {"releaseId", false}, {"title", false}, {"defaultTitle", false}, {"subtitle", true},
+    {"displayArtist", false}, {"releaseType", false}, {"genre", true}, {"subGenre", true},
+    {"trackCount", false}, {"discCount", true}, {"releaseDate", true},
+    {"originalReleaseDate", true}, {"labelName", true}, {"tracks", false}};
+// Every key present, null where absent: none takes a bit.
+constexpr Field kResource[] = {{"bitrate", false},       {"duration_seconds", false},
+                               {"duration_string", false}, {"file_format", false},
+                               {"file_size", false},      {"resource_id", false},
+                               {"resource_type", false},  {"sample_rate", false},
+                               {"title", false}};
+constexpr Field kDeal[] = {{"dealId", false}, {"releases", false}, {"startDate", true},
+                           {"endDate", true}, {"territories", false}, {"usageRights", false},
+                           {"restrictions", false}, {"commercialModel", false}};
+constexpr Field kStatistics[] = {{"parseTimeMs", false}, {"memoryUsedBytes", false},
+                                 {"elementCount", false}, {"attributeCount", false},
+                                 {"commentCount", false}, {"extensionCount", false},
+                                 {"namespaceCount", false}, {"fileSizeBytes", false}};
+constexpr Field kFidelity[] = {{"fidelityLevel", false},
+                               {"canonicalizationAlgorithm", false},
+                               {"commentsPreserved", false},
+                               {"extensionsPreserved", false},
+                               {"processingInstructionsPreserved", false},
+                               {"attributeOrderPreserved", false},
+                               {"namespacePrefixesPreserved", false}};
+constexpr Field kMessage[] = {
+    {"messageId", false}, {"messageType", false}, {"messageDate", false},
+    {"senderName", false}, {"senderId", false}, {"recipientName", false},
+    {"recipientId", false}, {"version", false}, {"profile", true},
+    {"releaseCount", false}, {"trackCount", false}, {"dealCount", false},
+    {"resourceCount", false}, {"totalDurationSeconds", false}, {"releases", false},
+    {"resources", false}, {"deals", false}, {"statistics", true}, {"fidelityInfo", true}};
+
+class Writer {
+ public:
+  Tape tape;
+
+  void text(std::string_view s) {
+    const bool ascii = ascii_only(s);
+    const std::uint32_t units = ascii ? static_cast<std::uint32_t>(s.size()) : utf16_length(s);
+    if (units >= kLongTextUnits) {
+      long_text(s, ascii);
+    } else if (ascii) {
+      code(TapeCode::Text);
+      tape.codes.push_back(units);
+      tape.texts.append(s);
+    } else {
+      short_text(s, units);
+    }
+  }
+  void text(const std::string& s) { text(std::string_view(s)); }
+  void text(const std::optional<std::string>& s) {
+    if (s) text(std::string_view(*s));
+  }
+  void number(double d) {
+    code(TapeCode::Number);
+    tape.numbers.push_back(d);
+  }
+  void number(const std::optional<std::uint32_t>& n) {
+    if (n) number(static_cast<double>(*n));
+  }
+  void boolean(bool b) { code(b ? TapeCode::True : TapeCode::False); }
+  void null() { code(TapeCode::Null); }
+  // The value, or null when absent.
+  template <class T>
+  void or_null(const std::optional<T>& v) {
+    if (!v) {
+      null();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      text(*v);
+    } else {
+      number(static_cast<double>(*v));
+    }
+  }
+  // Starts an object of n keys chosen by the document: each key's text, then its value.
+  void keyed(std::size_t n) {
+    code(TapeCode::Keyed);
+    tape.codes.push_back(static_cast<std::uint32_t>(n));
+  }
+  void array(std::size_t n) {
+    code(TapeCode::Array);
+    tape.codes.push_back(static_cast<std::uint32_t>(n));
+  }
+  void texts(const std::vector<std::string>& list) {
+    array(list.size());
+    for (const std::string& s : list) text(s);
+  }
+
+  // Starts a fixed record: its shape from the presence of its optional fields, in order.
+  template <std::size_t N>
+  void record(char type, const Field (&fields)[N], std::initializer_list<bool> present) {
+    std::uint32_t mask = 0;
+    std::uint32_t bit = 0;
+    for (bool p : present) mask |= static_cast<std::uint32_t>(p) << bit++;
+    const std::uint64_t key = (std::uint64_t{static_cast<unsigned char>(type)} << 32) | mask;
+    auto [at, added] = records_.try_emplace(key, static_cast<std::uint32_t>(tape.shapes.size()));
+    if (added) {
+      TapeShape shape;
+      shape.signature.assign(1, type);
+      shape.signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
+      auto it = present.begin();
+      for (const Field& f : fields) {
+        if (f.optional && !*it++) continue;
+        shape.keys.emplace_back(f.key);
+      }
+      tape.shapes.push_back(std::move(shape));
+    }
+    code(TapeCode::Shaped);
+    tape.codes.push_back(at->second);
+  }
+
+ private:
+  void code(TapeCode c) { tape.codes.push_back(static_cast<std::uint32_t>(c)); }
+
+  void long_text(std::string_view s, bool ascii) {
+    // Only long texts are looked up: the decoder makes a short one as fast as it finds it.
+    const std::uint32_t earlier = memo_.find_or_remember(s, long_texts_);
+    if (earlier != TextMemo::kNone) {
+      code(TapeCode::Repeat);
+      tape.codes.push_back(earlier);
+      return;
+    }
+    ++long_texts_;
+    if (!ascii) tape.ascii = false;
+    code(TapeCode::LongText);
+    append_json_string(side_item(), s);
+  }
+
+  // A short text with characters beyond ASCII: in Latin-1 when they all fit one byte, else in
+  // UTF-16.
+  void short_text(std::string_view s, std::uint32_t units) {
+    char16_t wide[kLongTextUnits];
+    std::size_t n = 0;
+    bool latin1 = true;
+    bool fits = true;
+    for_each_character(s, [&](char32_t c) {
+      const std::size_t need = c >= 0x10000 ? 2 : 1;
+      if (n + need > units) {
+        fits = false;
+        return;
+      }
+      latin1 = latin1 && c <= 0xFF;
+      if (need == 2) {
+        wide[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        wide[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        wide[n++] = static_cast<char16_t>(c);
+      }
+    });
+    if (!fits || n != units) {
+      // Not well-formed UTF-8 after all: V8 decodes it on the side.
+      long_text(s, false);
+      return;
+    }
+    if (latin1) {
+      code(TapeCode::Text);
+      tape.codes.push_back(units);
+      for (std::size_t i = 0; i < n; ++i) tape.texts.push_back(static_cast<char>(wide[i]));
+    } else {
+      code(TapeCode::WideText);
+      tape.codes.push_back(units);
+      tape.wide_texts.append(wide, n);
+    }
+  }
+  // The segment of the side that the next item goes to, its separator written.
+  std::string& side_item() {
+    if (tape.side.empty() || tape.side.back().size() >= kSideSegmentBytes) {
+      if (!tape.side.empty()) tape.side.back().push_back(']');
+      tape.side.emplace_back(1, '[');
+    } else {
+      tape.side.back().push_back(',');
+    }
+    return tape.side.back();
+  }
+
+  TextMemo memo_;
+  std::uint32_t long_texts_ = 0;  // LongText codes so far
+  std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
+};
+
+void write_track(Writer& w, const JsTrack& t) {
+  w.record('t', kTrack, {t.duration.has_value(), t.position.has_value(), t.disc_number.has_value(),
+                         t.isrc.has_value(), t.resource_reference.has_value()});
+  w.text(t.track_id);
+  w.text(t.title);
+  w.text(t.artist);
+  w.text(t.duration);
+  w.number(t.position);
+  w.number(t.disc_number);
+  w.text(t.isrc);
+  w.text(t.resource_reference);
+}
+
+void write_release(Writer& w, const JsRelease& r) {
+  w.record('r', kRelease,
+           {r.subtitle.has_value(), r.genre.has_value(), r.sub_genre.has_value(),
+            r.disc_count.has_value(), r.release_date.has_value(),
+            r.original_release_date.has_value(), r.label_name.has_value()});
+  w.text(r.release_id);
+  w.text(r.title);
+  w.text(r.default_title);
+  w.text(r.subtitle);
+  w.text(r.display_artist);
+  w.text(r.release_type);
+  w.text(r.genre);
+  w.text(r.sub_genre);
+  w.number(r.track_count);
+  w.number(r.disc_count);
+  w.text(r.release_date);
+  w.text(r.original_release_date);
+  w.text(r.label_name);
+  w.array(r.tracks.size());
+  for (const JsTrack& t : r.tracks) write_track(w, t);
+}
+
+void write_resources(Writer& w, const std::vector<std::pair<std::string, JsResource>>& list) {
+  w.keyed(list.size());
+  for (const auto& [reference, r] : list) {
+    w.text(reference);
+    w.record('x', kResource, {});
+    w.or_null(r.bitrate);
+    w.or_null(r.duration_seconds);
+    w.or_null(r.duration_string);
+    w.or_null(r.file_format);
+    w.or_null(r.file_size);
+    w.text(r.resource_id);
+    w.text(r.resource_type);
+    w.or_null(r.sample_rate);
+    w.text(r.title);
+  }
+}
+
+void write_deal(Writer& w, const JsDeal& d) {
+  w.record('d', kDeal, {d.start_date.has_value(), d.end_date.has_value()});
+  w.text(d.deal_id);
+  w.texts(d.releases);
+  w.text(d.start_date);
+  w.text(d.end_date);
+  w.texts(d.territories);
+  w.texts(d.usage_rights);
+  w.texts(d.restrictions);
+  w.text(d.commercial_model);
+}
+
+void write_message(Writer& w, const JsMessage& m) {
+  w.record('m', kMessage,
+           {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value()});
+  w.text(m.message_id);
+  w.text(m.message_type);
+  w.text(m.message_date);
+  w.text(m.sender_name);
+  w.text(m.sender_id);
+  w.text(m.recipient_name);
+  w.text(m.recipient_id);
+  w.text(m.version);
+  w.text(m.profile);
+  w.number(m.release_count);
+  w.number(m.track_count);
+  w.number(m.deal_count);
+  w.number(m.resource_count);
+  w.number(m.total_duration_seconds);
+  w.array(m.releases.size());
+  for (const JsRelease& r : m.releases) write_release(w, r);
+  write_resources(w, m.resources);
+  w.array(m.deals.size());
+  for (const JsDeal& d : m.deals) write_deal(w, d);
+  if (m.statistics) {
+    const JsStatistics& s = *m.statistics;
+    w.record('s', kStatistics, {});
+    w.number(s.parse_time_ms);
+    for (std::uint32_t n : {s.memory_used_bytes, s.element_count, s.attribute_count,
+                            s.comment_count, s.extension_count, s.namespace_count,
+                            s.file_size_bytes}) {
+      w.number(static_cast<double>(n));
+    }
+  }
+  if (m.fidelity_info) {
+    const JsFidelityInfo& f = *m.fidelity_info;
+    w.record('f', kFidelity, {});
+    w.text(f.fidelity_level);
+    w.text(f.canonicalization_algorithm);
+    for (bool b : {f.comments_preserved, f.extensions_preserved,
+                   f.processing_instructions_preserved, f.attribute_order_preserved,
+                   f.namespace_prefixes_preserved}) {
+      w.boolean(b);
+    }
+  }
+}
+
+}  // namespace
+
+Tape result_tape(const JsMessage& message) {
+  Writer w;
+  write_message(w, message);
+  Tape tape = std::move(w.tape);
+  if (!tape.side.empty()) tape.side.back().push_back(']');
+  return tape;
+}
+
+}  // namespace cadenza::node

@@ -1,0 +1,112 @@
+'use strict';
+// The benchmark's message generator: same input, same bytes; exact sizes;
+// well-formed XML that holds what the parser needs to accept it.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { generate, parseSize, AMPERSAND_BUDGET } = require('../../bench/generate');
+
+const GRAPH_BUILDER_MAX_BYTES = 10485760;
+
+// A small well-formedness check: tags nest and match, attribute values are
+// quoted, text holds no "<" and only predefined or numeric references.
+function checkWellFormed(xml) {
+  const token = /<\?xml[^?]*\?>|<!--[\s\S]*?-->|<(\/?)([A-Za-z_][\w.:-]*)((?:\s+[A-Za-z_][\w.:-]*="[^"<&]*")*)\s*(\/?)>|([^<]+)/y;
+  const stack = [];
+  let roots = 0;
+  let m;
+  while (token.lastIndex < xml.length) {
+    const at = token.lastIndex;
+    m = token.exec(xml);
+    assert.ok(m, `unreadable markup at byte ${at}: ${JSON.stringify(xml.slice(at, at + 40))}`);
+    const [, close, name, , empty, text] = m;
+    if (text !== undefined) {
+      assert.ok(stack.length > 0 || !text.trim(), `text outside the root at ${at}`);
+      assert.doesNotMatch(text.replace(/&(amp|lt|gt|quot|apos|#\d+|#x[0-9a-fA-F]+);/g, ''), /&/, `bad reference at ${at}`);
+    } else if (name !== undefined) {
+      if (close) {
+        assert.strictEqual(stack.pop(), name, `end tag </${name}> at ${at} does not match`);
+      } else if (!empty) {
+        if (stack.length === 0) roots++;
+        stack.push(name);
+      }
+    }
+  }
+  assert.deepStrictEqual(stack, [], 'elements left open');
+  assert.strictEqual(roots, 1, 'one root element');
+}
+
+const blocks = (xml, name) => xml.match(new RegExp(`<${name}[ >][\\s\\S]*?</${name}>`, 'g')) || [];
+
+// What the parser reads today: release titles from ReleaseTitle/TitleText and
+// tracks from ReleaseResourceReferenceList, recordings' ISRC, Title/TitleText
+// and Duration, a DealReference per ReleaseDeal; at most 100 "&" in all text.
+function checkParserNeeds(xml) {
+  const releases = blocks(xml, 'Release');
+  const recordings = blocks(xml, 'SoundRecording');
+  const deals = blocks(xml, 'ReleaseDeal');
+  assert.ok(releases.length > 0 && recordings.length > 0 && deals.length > 0);
+  const refs = new Set(recordings.map((sr) => {
+    assert.match(sr, /<SoundRecordingId>\s*<ISRC>[A-Z]{2}[A-Z0-9]{3}\d{7}<\/ISRC>/);
+    assert.match(sr, /<Title( TitleType="DisplayTitle")?>\s*<TitleText>[^<]+<\/TitleText>/);
+    assert.match(sr, /<Duration>PT(0H)?\d+M\d+S<\/Duration>/);
+    return sr.match(/<ResourceReference>([^<]+)</)[1];
+  }));
+  assert.strictEqual(refs.size, recordings.length, 'resource references are unique');
+  for (const r of releases) {
+    assert.match(r, /<ReleaseTitle>\s*<TitleText>[^<]+<\/TitleText>/);
+    assert.match(r, /<ReleaseType>(Album|Single|EP)<\/ReleaseType>/);
+    const list = r.match(/<ReleaseResourceReferenceList>([\s\S]*?)<\/ReleaseResourceReferenceList>/);
+    assert.ok(list, 'release has a ReleaseResourceReferenceList');
+    const tracks = [...list[1].matchAll(/>([^<]+)<\/ReleaseResourceReference>/g)].map((x) => x[1]);
+    assert.ok(tracks.length > 0);
+    for (const t of tracks) assert.ok(refs.has(t), `release refers to a missing recording ${t}`);
+  }
+  for (const d of deals) assert.match(d, /<DealReference>[^<]+<\/DealReference>/);
+  const textAmps = xml.replace(/<[^>]*>/g, '').split('&').length - 1;
+  assert.ok(textAmps <= AMPERSAND_BUDGET, `${textAmps} "&" in text`);
+}
+
+test('the same options give the same document; another seed another', () => {
+  const a = generate({ version: '4.3', bytes: 200000, variant: 'mixed' });
+  assert.strictEqual(generate({ version: '4.3', bytes: 200000, variant: 'mixed' }), a);
+  assert.notStrictEqual(generate({ version: '4.3', bytes: 200000, variant: 'mixed', seed: 2 }), a);
+});
+
+for (const version of ['3.8.2', '4.3']) {
+  for (const variant of ['ascii', 'mixed']) {
+    test(`ERN ${version} ${variant}: exact sizes, well-formed, what the parser needs`, () => {
+      for (const size of ['10k', '1m']) {
+        const bytes = parseSize(size);
+        const xml = generate({ version, bytes, variant });
+        assert.strictEqual(Buffer.byteLength(xml), bytes);
+        assert.match(xml, version === '4.3' ? /xmlns:ern="http:\/\/ddex\.net\/xml\/ern\/43"/ : /xmlns:ern="http:\/\/ddex\.net\/xml\/ern\/382"/);
+        assert.strictEqual(/[^\u0000-\u00ff]/.test(xml), variant === 'mixed', 'only the mixed variant leaves Latin-1');
+        checkWellFormed(xml);
+        checkParserNeeds(xml);
+      }
+    });
+  }
+}
+
+test('the 10m size stays below the graph builder bound', () => {
+  assert.ok(parseSize('10m') < GRAPH_BUILDER_MAX_BYTES);
+  const xml = generate({ version: '3.8.2', bytes: parseSize('10m'), variant: 'mixed' });
+  assert.strictEqual(Buffer.byteLength(xml), parseSize('10m'));
+  checkParserNeeds(xml);
+});
+
+test('mixed variant holds Cyrillic, Japanese, emoji and Latin accents', () => {
+  const xml = generate({ version: '4.3', bytes: parseSize('1m'), variant: 'mixed' });
+  assert.match(xml, /\p{Script=Cyrillic}/u);
+  assert.match(xml, /[\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Han}]/u);
+  assert.match(xml, /\p{Extended_Pictographic}/u);
+  assert.match(xml, /[À-ÿ]/);
+});
+
+test('bad options and sizes too small fail clearly', () => {
+  assert.throws(() => generate({ version: '4.1', bytes: 10000 }), /version must be one of/);
+  assert.throws(() => generate({ version: '4.3', bytes: 10000, variant: 'latin' }), /variant must be one of/);
+  assert.throws(() => generate({ version: '4.3', bytes: 500 }), /too few/);
+  assert.throws(() => parseSize('2x'), /unknown size/);
+});
