@@ -508,10 +508,10 @@ class Pool:
         return "\n".join(lines)
 
 
-def number(text, limit, what):
-    if text >= limit:
+def number(value, limit, what):
+    if value >= limit:
         fail(f"too many {what} for the table's index width")
-    return str(text)
+    return str(value)
 
 
 def write_cpp(schema):
@@ -540,14 +540,13 @@ def write_cpp(schema):
             value_sets.append((s, first, len(s.values)))
     set_of = {s.name: i for i, (s, _, _) in enumerate(value_sets)}
 
-    decls, attrs, particles, states, transitions, by_name = [], [], [], [], [], []
+    decls, attrs, particles, states, transitions = [], [], [], [], []
     ct_rows = []
     for c in complexes:
         first_decl = len(decls)
         for d in c.decls:
             d.index = len(decls)
             decls.append(d)
-        by_name.extend(d.index for d in sorted(c.decls, key=lambda d: d.name.encode("utf-8")))
         first_attr = len(attrs)
         attrs.extend(c.attributes)
         first_state = len(states)
@@ -642,7 +641,7 @@ def write_cpp(schema):
         rows["decls"].append(
             f"    {{{pool.ref(d.name)}, {idx(d.parent.index)}, {idx(d.type.index)}, {shape(d)}, "
             f"{str(d.optional).lower()}, {str(d.repeatable).lower()}, {d.position}, {anchor}}},")
-    rows["by_name"] = ", ".join(str(i) for i in by_name)
+    slots = element_slots(decls)
     rows["particles"] = []
     for p in particles:
         if p.kind == "Element":
@@ -681,17 +680,20 @@ def write_cpp(schema):
     spans["complex"] = array("ComplexType", "kComplexTypes", rows["complex"])
     spans["attrs"] = array("AttributeDecl", "kAttributes", rows["attrs"])
     spans["decls"] = array("ElementDecl", "kElements", rows["decls"])
-    w("constexpr std::uint16_t kElementsByName[] = {")
-    line = "   "
-    for i in by_name:
-        piece = f" {i},"
-        if len(line) + len(piece) > 100:
-            w(line)
-            line = "   "
-        line += piece
-    w(line)
-    w("};")
-    w("")
+    def index_array(name, items):
+        w(f"constexpr std::uint16_t {name}[] = {{")
+        line = "   "
+        for i in items:
+            piece = f" {'kNone' if i is None else i},"
+            if len(line) + len(piece) > 100:
+                w(line)
+                line = "   "
+            line += piece
+        w(line)
+        w("};")
+        w("")
+
+    index_array("kElementSlots", slots)
     spans["particles"] = array("Particle", "kParticles", rows["particles"])
     spans["states"] = array("State", "kStates", rows["states"])
     spans["transitions"] = array("Transition", "kTransitions", rows["transitions"])
@@ -708,7 +710,7 @@ def write_cpp(schema):
     for key in ("editions", "simple", "patterns", "value_sets", "values", "complex", "attrs",
                 "decls"):
         w(f"    {spans[key]},")
-    w("    kElementsByName,")
+    w("    kElementSlots,")
     for key in ("particles", "states", "transitions", "roots", "pattern_automata",
                 "pattern_states", "pattern_edges"):
         w(f"    {spans[key]},")
@@ -721,6 +723,35 @@ def write_cpp(schema):
 
 
 BUILTINS_KIND = {v[0]: v[1] for v in BUILTINS.values()}
+
+
+def element_hash(parent, name):
+    """As element_hash in schema.cpp: the first and last (up to) 8 bytes of the name as
+    little-endian numbers, its length and the parent type's index, mixed."""
+    data = name.encode("utf-8")
+    n = min(len(data), 8)
+    head = int.from_bytes(data[:n], "little")
+    tail = int.from_bytes(data[len(data) - n:], "little")
+    mask = (1 << 64) - 1
+    h = ((head * 0x9E3779B97F4A7C15) & mask) ^ ((tail * 0xC2B2AE3D27D4EB4F) & mask) ^ \
+        ((len(data) << 32) | parent)
+    h ^= h >> 29
+    h = (h * 0xBF58476D1CE4E5B9) & mask
+    return (h ^ (h >> 32)) & 0xFFFFFFFF
+
+
+def element_slots(decls):
+    """Open addressing by (parent, name), linear probing, a power of two at least twice the count."""
+    size = 1
+    while size < 2 * len(decls):
+        size *= 2
+    slots = [None] * size
+    for d in decls:
+        i = element_hash(d.parent.index, d.name) & (size - 1)
+        while slots[i] is not None:
+            i = (i + 1) & (size - 1)
+        slots[i] = d.index
+    return slots
 
 
 # ---------------------------------------------------------------------------------------------
