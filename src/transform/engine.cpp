@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "tree/builder.h"
 #include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
@@ -464,6 +465,10 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       } else if (!on_tag(event, is_start, tag, attributes)) {
         return Step::Fault;
       }
+      if (tree_ != nullptr) {
+        // Just past the '>' (an empty-element tag's content stops before its "/>").
+        tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
+      }
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
       if (!header_reader_.done()) header_reader_.on_start(tag);
@@ -475,6 +480,11 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     case EventKind::EndTag: {
       run_.end();
       if (security_depth_ > 0) --security_depth_;
+      if (tree_ != nullptr) {
+        const char* gt = event.content.data() + event.content.size();
+        while (*gt != '>') ++gt;  // the reader found it: "</name" whitespace? ">"
+        tree_->on_end(event, gt + 1);
+      }
       if (!element_active_) break;
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's

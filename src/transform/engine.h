@@ -39,6 +39,10 @@
 
 namespace cadenza {
 
+namespace tree {
+class TreeBuilder;
+}
+
 class GraphEngine {
  public:
   enum class Step : std::uint8_t { Release, Resource, Deal, End, Fault };
@@ -58,6 +62,10 @@ class GraphEngine {
     std::vector<Deal>* deals = nullptr;
   };
   void build_into(const RecordLists& lists) { lists_ = lists; }
+
+  // Given a builder (the caller keeps it alive), every tag is handed to it as well, before any
+  // advance(). Without one, nothing of the tree is done.
+  void build_tree(tree::TreeBuilder* builder) { tree_ = builder; }
 
   // The record of the last Release, Resource or Deal step, completed; call one of these once
   // per step. finish_*: the record where it was built (with build_into, the back of its list);
@@ -202,6 +210,8 @@ class GraphEngine {
   DocumentStats stats_;
   bool seen_root_ = false;
   std::string_view root_prefix_;  // empty when the root element has no prefix
+
+  tree::TreeBuilder* tree_ = nullptr;
 
   std::optional<ParseError> fault_;
   std::optional<Step> final_;
