@@ -34,9 +34,14 @@
 #include "transform/header_reader.h"
 #include "transform/name_cache.h"
 #include "transform/readers.h"
+#include "xml/character_data.h"
 #include "xml/reader.h"
 
 namespace cadenza {
+
+namespace tree {
+class TreeBuilder;
+}
 
 class GraphEngine {
  public:
@@ -57,6 +62,10 @@ class GraphEngine {
     std::vector<Deal>* deals = nullptr;
   };
   void build_into(const RecordLists& lists) { lists_ = lists; }
+
+  // Given a builder (the caller keeps it alive), every tag is handed to it as well, before any
+  // advance(). Without one, nothing of the tree is done.
+  void build_tree(tree::TreeBuilder* builder) { tree_ = builder; }
 
   // The record of the last Release, Resource or Deal step, completed; call one of these once
   // per step. finish_*: the record where it was built (with build_into, the back of its list);
@@ -108,12 +117,18 @@ class GraphEngine {
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
   // Sets tag and what the readers need of its attributes.
-  bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+  bool on_tag(const xml::Event& event, bool is_start, Tag& tag,
               TagAttributes& wanted);
   // The attribute part of on_tag; clears check after the element logic's first error.
-  bool on_attributes(const xml::Event& event, std::size_t position, bool root, bool& check,
+  bool on_attributes(const xml::Event& event, bool root, bool& check,
                      TagAttributes& wanted);
-  bool on_text(const xml::Event& event, std::size_t position);
+  bool on_text(const xml::Event& event);
+  // Character data (decoded text, CDATA, the whitespace between them) to the header logic and
+  // the active reader.
+  [[gnu::always_inline]] inline void deliver_text(std::string_view decoded);
+  // The whitespace a comment, processing instruction or CDATA section ends or continues a
+  // run with, and a CDATA section's content.
+  void deliver_piece(std::string_view piece);
   // Element logic after the event was validated; element_end returns a step when it
   // completes a record.
   void element_start(Tag tag, const TagAttributes& attributes);
@@ -159,6 +174,10 @@ class GraphEngine {
   bool in_update_indicator_ = false;
   std::string update_indicator_;
 
+  // Joins the pieces of character data that comments, processing instructions and CDATA
+  // sections split.
+  xml::CharacterRun run_;
+
   // Scratch buffers, reused for every event.
   std::string attribute_scratch_;
   std::string text_scratch_;
@@ -191,6 +210,8 @@ class GraphEngine {
   DocumentStats stats_;
   bool seen_root_ = false;
   std::string_view root_prefix_;  // empty when the root element has no prefix
+
+  tree::TreeBuilder* tree_ = nullptr;
 
   std::optional<ParseError> fault_;
   std::optional<Step> final_;
