@@ -34,6 +34,7 @@
 #include "transform/header_reader.h"
 #include "transform/name_cache.h"
 #include "transform/readers.h"
+#include "xml/character_data.h"
 #include "xml/reader.h"
 
 namespace cadenza {
@@ -126,12 +127,18 @@ class GraphEngine {
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
   // Sets tag and what the readers need of its attributes.
-  bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+  bool on_tag(const xml::Event& event, bool is_start, Tag& tag,
               TagAttributes& wanted);
   // The attribute part of on_tag; clears check after the element logic's first error.
-  bool on_attributes(const xml::Event& event, std::size_t position, bool root, bool& check,
+  bool on_attributes(const xml::Event& event, bool root, bool& check,
                      TagAttributes& wanted);
-  bool on_text(const xml::Event& event, std::size_t position);
+  bool on_text(const xml::Event& event);
+  // Character data (decoded text, CDATA, the whitespace between them) to the header logic and
+  // the active reader.
+  [[gnu::always_inline]] inline void deliver_text(std::string_view decoded);
+  // The whitespace a comment, processing instruction or CDATA section ends or continues a
+  // run with, and a CDATA section's content.
+  void deliver_piece(std::string_view piece);
   // Element logic after the event was validated; element_end returns a step when it
   // completes a record.
   void element_start(Tag tag, const TagAttributes& attributes);
@@ -177,6 +184,10 @@ class GraphEngine {
   // A root-level UpdateIndicator (3.8.x): whether its text is being read, and the text.
   bool in_update_indicator_ = false;
   std::string update_indicator_;
+
+  // Joins the pieces of character data that comments, processing instructions and CDATA
+  // sections split.
+  xml::CharacterRun run_;
 
   // Scratch buffers, reused for every event.
   std::string attribute_scratch_;

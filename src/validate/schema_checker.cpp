@@ -328,7 +328,9 @@ void SchemaChecker::on_text(std::string_view text, FindingList& out) {
     text_.append(text);
     return;
   }
-  if (!frame.text_reported) {
+  // Whitespace between elements (also around comments) is no content.
+  const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  if (!blank && !frame.text_reported) {
     frame.text_reported = true;
     report(out, frame.offset, "schema.text-not-allowed",
            std::string(frame.name) + " may hold only child elements, but holds the text " +
@@ -352,6 +354,13 @@ void SchemaChecker::on_end(std::size_t end_offset, FindingList& out) {
       if (raw.find('<') == std::string_view::npos && raw.find('&') == std::string_view::npos) {
         value = raw;
       }
+    }
+    if (!preserves_whitespace(type.builtin)) {
+      // Collapsed: leading and trailing whitespace do not count.
+      const std::size_t first = value.find_first_not_of(" \t\r\n");
+      value = first == std::string_view::npos
+                  ? std::string_view{}
+                  : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
     }
     check_value(frame.simple, value, frame.name, frame.offset, out);
     text_.clear();
