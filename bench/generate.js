@@ -8,8 +8,7 @@
 // exactly `bytes` UTF-8 bytes long: releases are added while they fit, and the
 // rest is filled with white space before the root end tag.
 //
-// Command line: node bench/generate.js [--versions 3.8.2,4.2,4.3] [--sizes 10k,1m]
-//   [--variants ascii,mixed,valid] [--seed N] [--out DIR]   (see --help)
+// Command line: node bench/generate.js --help (writes only the documents asked for).
 
 const fs = require('fs');
 const path = require('path');
@@ -336,55 +335,89 @@ function writeDocument(dir, { version, sizeName, variant, seed = 1 }) {
   return file;
 }
 
-module.exports = { generate, parseSize, writeDocument, fileName, SIZES, VERSIONS, VARIANTS, AMPERSAND_BUDGET };
+const USAGE = `Usage: node bench/generate.js [--versions V,...] [--sizes S,...] [--variants V,...]
+                              [--seed N] [--out DIR] | --all [--out DIR] | --help
 
-const HELP = `usage: node bench/generate.js [options]   (writes DIR/ern-<version>-<size>-<variant>.xml)
+Writes DIR/ern-<version>-<size>-<variant>.xml for each combination asked (DIR: bench/out).
+A list left out stands for all of its values (variants: ${VARIANTS.join(', ')}), but at least one
+list or --all must be given: --all writes every document of those variants
+(${VERSIONS.length * Object.keys(SIZES).length * VARIANTS.length} files, about 250 MB).
 
-  --versions LIST   ERN versions (default: every version of the variants asked for;
-                    ascii and mixed: ${VERSIONS.join(', ')}; valid: ${VALID_VERSIONS.join(', ')})
-  --sizes LIST      ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
-  --variants LIST   ascii (ASCII text), mixed (Latin accents, Cyrillic, Japanese, emoji),
-                    valid (schema-valid for the version's DDEX XSD, ASCII text) (default ${VARIANTS.join(',')})
-  --seed N          generator seed (default 1)
-  --out DIR         where to write (default bench/out)
-
-A version that a variant is not written for is skipped.
+  --versions  ${VERSIONS.join(', ')}; with --variants valid also 4.2 (${VALID_VERSIONS.join(', ')}), and a
+              version a variant is not written for is skipped
+  --sizes     ${Object.keys(SIZES).join(', ')}, or a number of bytes
+  --variants  ascii (ASCII text), mixed (Latin accents, Cyrillic, Japanese, emoji),
+              ${VALID} (valid for DDEX's XSD of its version, ASCII text; never by default)
+  --seed N    a whole number (default 1); the same options give the same bytes
 `;
 
+/**
+ * Reads the command line: { help: true } or { dir, versions, sizes, variants, seed }; throws an
+ * Error that says what is wrong before anything is written.
+ */
+function parseCommandLine(argv, defaultDir = path.join(__dirname, 'out')) {
+  const given = {};
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--help' || arg === '-h') return { help: true };
+    if (arg === '--all') {
+      given.all = true;
+      continue;
+    }
+    const [name, inline] = arg.includes('=') ? [arg.slice(0, arg.indexOf('=')), arg.slice(arg.indexOf('=') + 1)] : [arg, undefined];
+    if (!['--versions', '--sizes', '--variants', '--seed', '--out'].includes(name)) throw new Error(`unknown argument '${arg}'`);
+    const value = inline !== undefined ? inline : argv[++i];
+    if (value === undefined || value === '') throw new Error(`${name} needs a value`);
+    given[name.slice(2)] = value;
+  }
+  if (!given.all && !given.versions && !given.sizes && !given.variants) {
+    throw new Error('say what to write: --versions, --sizes or --variants, or --all for every document');
+  }
+  const list = (text, allowed, what) => {
+    const values = text === undefined ? allowed : text.split(',');
+    for (const value of values) {
+      if (!allowed.includes(value)) throw new Error(`unknown ${what} '${value}' (use ${allowed.join(', ')})`);
+    }
+    return values;
+  };
+  const sizes = given.sizes === undefined ? Object.keys(SIZES) : given.sizes.split(',');
+  for (const size of sizes) parseSize(size);
+  const seed = given.seed === undefined ? 1 : Number(given.seed);
+  if (!Number.isSafeInteger(seed)) throw new Error(`--seed needs a whole number, not '${given.seed}'`);
+  const variants = given.variants === undefined ? VARIANTS : list(given.variants, [...VARIANTS, VALID], 'variant');
+  return {
+    dir: given.out === undefined ? defaultDir : given.out,
+    versions: list(given.versions, [...new Set(variants.flatMap(versionsOf))], 'version'),
+    sizes,
+    variants,
+    seed,
+  };
+}
+
 module.exports = {
-  generate, parseSize, writeDocument, fileName, versionsOf,
+  generate, parseSize, parseCommandLine, writeDocument, fileName, versionsOf,
   SIZES, VERSIONS, VARIANTS, VALID, VALID_VERSIONS, AMPERSAND_BUDGET,
 };
 
 if (require.main === module) {
-  const args = process.argv.slice(2);
-  if (args.includes('--help') || args.includes('-h')) {
-    process.stdout.write(HELP);
-    process.exit(0);
-  }
-  const opt = (name, dflt) => {
-    const k = args.indexOf(`--${name}`);
-    return k >= 0 && k + 1 < args.length ? args[k + 1] : dflt;
-  };
-  const dir = opt('out', path.join(__dirname, 'out'));
-  const variants = opt('variants', VARIANTS.join(',')).split(',');
+  let request;
   try {
-    for (const v of variants) checkOptions({ version: versionsOf(v)[0], bytes: 1, variant: v });
-    const allVersions = [...new Set(variants.flatMap(versionsOf))];
-    let written = 0;
-    for (const version of opt('versions', allVersions.join(',')).split(',')) {
-      for (const sizeName of opt('sizes', Object.keys(SIZES).join(',')).split(',')) {
-        for (const variant of variants) {
+    request = parseCommandLine(process.argv.slice(2));
+  } catch (error) {
+    process.stderr.write(`generate: ${error.message}\n\n${USAGE}`);
+    process.exit(2);
+  }
+  if (request.help) {
+    process.stdout.write(USAGE);
+  } else {
+    for (const version of request.versions) {
+      for (const sizeName of request.sizes) {
+        for (const variant of request.variants) {
           if (!versionsOf(variant).includes(version)) continue;
-          const file = writeDocument(dir, { version, sizeName, variant, seed: opt('seed', 1) });
+          const file = writeDocument(request.dir, { version, sizeName, variant, seed: request.seed });
           console.log(`${file}  ${fs.statSync(file).size} bytes`);
-          written++;
         }
       }
     }
-    if (written === 0) throw new Error('no document: no variant asked for is written for these versions (see --help)');
-  } catch (e) {
-    console.error(e.message);
-    process.exit(1);
   }
 }

@@ -56,7 +56,7 @@ Stepped step_engine(std::string_view document) {
         FUZZ_CHECK(!out.releases.back().titles.empty());  // the release stream takes the first
         break;
       case GraphEngine::Step::Resource: (void)engine.take_resource(); break;
-      case GraphEngine::Step::Deal: (void)engine.take_deal(); break;
+      case GraphEngine::Step::Deal: (void)engine.take_deals(); break;
       case GraphEngine::Step::End:
       case GraphEngine::Step::Fault:
         FUZZ_CHECK(engine.advance() == step);  // final

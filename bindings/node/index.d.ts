@@ -1,5 +1,13 @@
 // Typings of the native module.
 
+import type * as Ern382 from './types/ern382';
+import type * as Ern42 from './types/ern42';
+import type * as Ern43 from './types/ern43';
+import type * as RawTree from './types/tree';
+
+/** The generated types of each version's whole-message tree, and the tree's generic nodes. */
+export type { Ern382, Ern42, Ern43, RawTree };
+
 /** A version of DDEX ERN that the parser reads. */
 export type ErnVersion = 'V3_8_2' | 'V4_2' | 'V4_3';
 
@@ -18,7 +26,8 @@ export interface CadenzaError extends Error {
 /**
  * Options of `parse` and `parseSync`. Every key is optional; a key holding `undefined` counts
  * as missing, while `null` or a value of another type fails with the key's code and a message
- * ending " on ParseOptions.{key}". Only the fidelity keys and `collectStatistics` change the
+ * ending " on ParseOptions.{key}". Only the fidelity keys, `collectStatistics` and `includeRaw`
+ * (with `preserveComments` and `preserveProcessingInstructions` for its tree) change the
  * result; the others are checked for their type and then ignored. Numbers are read as
  * unsigned 32-bit integers (fraction dropped, taken modulo 2^32, NaN as 0).
  */
@@ -26,6 +35,7 @@ export interface ParseOptions {
   mode?: string;
   autoThreshold?: number;
   resolveReferences?: boolean;
+  /** Adds `raw`, the whole message as a tree shaped by the version's schema. */
   includeRaw?: boolean;
   maxMemory?: number;
   timeoutMs?: number;
@@ -203,7 +213,24 @@ export interface ParseResult {
   deals: Deal[];
   statistics?: ParseStatistics;
   fidelityInfo?: FidelityInfo;
+  /** The whole message as a schema-shaped tree: only with the option includeRaw. */
+  raw?: RawMessage;
 }
+
+/** The root element of a message of any of the three versions, as a tree. */
+export type RawMessage = Ern382.Message | Ern42.Message | Ern43.Message;
+
+/**
+ * The result of a parse with includeRaw: raw is always there; checking `version` narrows it to
+ * the root types of that version.
+ */
+export type ParseResultWithRaw =
+  | (ParseResult & { version: 'V3_8_2'; raw: Ern382.Message })
+  | (ParseResult & { version: 'V4_2'; raw: Ern42.Message })
+  | (ParseResult & { version: 'V4_3'; raw: Ern43.Message });
+
+/** Options that ask for the tree. */
+export type ParseOptionsWithRaw = ParseOptions & { includeRaw: true };
 
 export class CadenzaParser {
   /** Arguments are ignored. */
@@ -228,6 +255,7 @@ export class CadenzaParser {
    * wrong type) are thrown synchronously; parse failures reject with a CadenzaError whose
    * message ends with " [Note: This was called via async parse method]".
    */
+  parse(xml: string, options: ParseOptionsWithRaw): Promise<ParseResultWithRaw>;
   parse(xml: string, options?: ParseOptions | null): Promise<ParseResult>;
 
   /**
@@ -235,6 +263,7 @@ export class CadenzaParser {
    * 100,000,000 UTF-8 bytes, documents that fail to parse (the message ends with the input's
    * byte length and its first 100 characters) and documents with no release, resource or deal.
    */
+  parseSync(xml: string, options: ParseOptionsWithRaw): ParseResultWithRaw;
   parseSync(xml: string, options?: ParseOptions | null): ParseResult;
 
   /**

@@ -2,30 +2,11 @@
 // Command-line syntax: cadenza <command> [options] FILE|DIR...
 
 const os = require('os');
+const { USAGE } = require('./help');
+const { STDIN } = require('./read_document');
 
 const COMMANDS = ['parse', 'detect', 'check'];
-
-const USAGE = `Usage: cadenza <command> [options] FILE|DIR...
-
-Commands:
-  parse    print each message as JSON: pretty for one file, one JSON line per file for several
-  detect   print each file's ERN version (V3_8_2, V4_2 or V4_3)
-  check    print each file's verdict; for a failure the detailed error, with line and column
-           where the error names a byte position
-
-A directory stands for every *.xml file below it. Files are read as UTF-8, or as UTF-16 when
-they start with a UTF-16 byte-order mark.
-
-Options:
-  -j, --jobs N      files in flight at once (default: the number of processors)
-      --json        detect, check: one JSON object per line
-      --progress    show progress on stderr even when it is not a terminal
-      --no-progress never show progress
-  -h, --help        show this text
-  -v, --version     show the package version
-
-Exit status: 0 when every file passed, 1 when any failed, 2 for a usage error.
-`;
+const HELP = 'help';
 
 class UsageError extends Error {}
 
@@ -34,8 +15,9 @@ function defaultJobs() {
 }
 
 /**
- * Returns { help } or { version } or { command, files, jobs, json, progress } (progress is
- * true, false or undefined for "when stderr is a terminal"); throws UsageError.
+ * Returns { help, topic } (topic: the command whose help is asked, or undefined) or { version }
+ * or { command, files, jobs, json, progress } (progress is true, false or undefined for "when
+ * stderr is a terminal"); throws UsageError.
  */
 function parseArguments(argv) {
   const options = { jobs: defaultJobs(), json: false, progress: undefined, files: [] };
@@ -43,10 +25,12 @@ function parseArguments(argv) {
   let onlyFiles = false;
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
-    if (onlyFiles || !arg.startsWith('-')) {
+    if (onlyFiles || !arg.startsWith('-') || arg === STDIN) {
       if (command === undefined) {
-        if (!COMMANDS.includes(arg)) throw new UsageError(`unknown command '${arg}'`);
+        if (!COMMANDS.includes(arg) && arg !== HELP) throw new UsageError(`unknown command '${arg}'`);
         command = arg;
+      } else if (arg === STDIN && options.files.includes(STDIN)) {
+        throw new UsageError("'-' (standard input) can be given only once");
       } else {
         options.files.push(arg);
       }
@@ -61,7 +45,7 @@ function parseArguments(argv) {
         break;
       case '-h':
       case '--help':
-        return { help: true };
+        return { help: true, topic: command };
       case '-v':
       case '--version':
         return { version: true };
@@ -88,8 +72,19 @@ function parseArguments(argv) {
     }
   }
   if (command === undefined) throw new UsageError('no command given');
+  if (command === HELP) return helpRequest(options.files);
   if (options.files.length === 0) throw new UsageError(`${command} needs at least one FILE or DIR`);
   return { command, ...options };
+}
+
+// `cadenza help [command]`
+function helpRequest(topics) {
+  if (topics.length > 1) throw new UsageError('help takes at most one command');
+  const [topic] = topics;
+  if (topic !== undefined && !COMMANDS.includes(topic) && topic !== HELP) {
+    throw new UsageError(`unknown command '${topic}'`);
+  }
+  return { help: true, topic };
 }
 
 module.exports = { parseArguments, UsageError, USAGE, COMMANDS };

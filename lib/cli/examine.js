@@ -1,36 +1,42 @@
 'use strict';
 // One file through one command, as a plain outcome: { file, ok, ... } with `error` on failure.
 
-const { readDocument, FileError } = require('./files');
+const { readDocument, FileError } = require('./read_document');
 const { positionIn, lineAndColumn, INPUT_CONTEXT } = require('./position');
+const { bounded, boundedDetail } = require('./report');
 
 // `parse` adds this to its failures; on the command line it says nothing.
 const ASYNC_NOTE = ' [Note: This was called via async parse method]';
 
+// The error as reported: its code and its whole message (bounded once its place is known).
 function errorOf(error) {
   const message = String(error && error.message !== undefined ? error.message : error);
   const cleaned = message.endsWith(ASYNC_NOTE) ? message.slice(0, -ASYNC_NOTE.length) : message;
   return error && error.code !== undefined ? { code: error.code, message: cleaned } : { message: cleaned };
 }
 
-// Adds position, line and column when the message names a byte position.
+// Adds position, line and column when the message names a byte position, and bounds the texts
+// that the output will show.
 function locate(failure, text, message) {
+  const error = { ...failure.error, message: bounded(failure.error.message) };
+  const located = { ...failure, error };
+  if (failure.detail) located.detail = boundedDetail(failure.detail);
   const position = positionIn(message);
-  if (position === undefined) return failure;
-  return { ...failure, position, ...lineAndColumn(text, position) };
+  if (position === undefined) return located;
+  return { ...located, position, ...lineAndColumn(text, position) };
 }
 
-async function read(file) {
+async function read(file, stdin) {
   try {
-    return { document: await readDocument(file) };
+    return { document: await readDocument(file, stdin) };
   } catch (error) {
     if (error instanceof FileError) return { failure: { file, ok: false, error: { message: error.message } } };
     throw error;
   }
 }
 
-async function parseFile(parser, file) {
-  const { document, failure } = await read(file);
+async function parseFile(parser, file, stdin) {
+  const { document, failure } = await read(file, stdin);
   if (failure) return failure;
   try {
     return { file, ok: true, result: await parser.parse(document.text) };
@@ -42,8 +48,8 @@ async function parseFile(parser, file) {
 
 // detectVersion takes a leading byte-order mark for non-XML, while parse skips it; the mark
 // belongs to the file's encoding, not to the document, so it is dropped here.
-async function detectFile(parser, file) {
-  const { document, failure } = await read(file);
+async function detectFile(parser, file, stdin) {
+  const { document, failure } = await read(file, stdin);
   if (failure) return failure;
   const text = document.text.charCodeAt(0) === 0xfeff ? document.text.slice(1) : document.text;
   try {
@@ -57,8 +63,8 @@ async function detectFile(parser, file) {
 // The verdict is that of `parse`. A failure of the parser itself (its message carries the
 // input-context note) is then explained by getDetailedError, which parses again on this thread;
 // the module's own checks (empty input, too large, nothing found) need no explaining.
-async function checkFile(parser, file) {
-  const { document, failure } = await read(file);
+async function checkFile(parser, file, stdin) {
+  const { document, failure } = await read(file, stdin);
   if (failure) return failure;
   let result;
   try {

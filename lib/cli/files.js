@@ -3,22 +3,26 @@
 
 const fs = require('fs');
 const path = require('path');
-const { promisify } = require('util');
-const { decodeDocument, DecodeError } = require('./decode');
+const { STDIN } = require('./read_document');
 
 const XML_FILE = /\.xml$/i;
 
 /**
  * Expands the arguments in order: a file is kept as given (even when it does not exist, so that
- * reading it reports the fault in its place), a directory gives its *.xml files, found
- * recursively and sorted by path. Returns { files, empty, single }: `empty` lists directories
- * that held no *.xml file, `single` says that the one argument was not a directory.
+ * reading it reports the fault in its place), "-" stands for standard input, a directory gives
+ * its regular *.xml files (FIFOs and devices are skipped), found recursively and sorted by path.
+ * Returns { files, empty, single }: `empty` lists directories that held no *.xml file, `single`
+ * says that the one argument was not a directory.
  */
 async function expandArguments(args) {
   const files = [];
   const empty = [];
   let directories = 0;
   for (const arg of args) {
+    if (arg === STDIN) {
+      files.push(arg);
+      continue;
+    }
     let stat;
     try {
       stat = await fs.promises.stat(arg);
@@ -65,44 +69,4 @@ async function walk(dir, found, seen) {
   }
 }
 
-class FileError extends Error {}
-
-const REASONS = {
-  ENOENT: 'no such file or directory',
-  EACCES: 'permission denied',
-  EISDIR: 'is a directory',
-  ENOTDIR: 'a component of the path is not a directory',
-};
-
-// The callback form costs the JavaScript thread a third of what fs.promises.readFile does, which
-// counts when thousands of small messages are read.
-const readFile = promisify(fs.readFile);
-
-// The parser takes at most 100,000,000 bytes of UTF-8; no file longer than twice that (UTF-16
-// of ASCII text, plus its mark) can decode to less, so such a file is refused undecoded.
-const MAX_FILE_BYTES = 2 * 100000000 + 2;
-
-function tooLarge(size) {
-  const bytes = size === undefined ? 'over 2 GiB' : `${size} bytes`;
-  return new FileError(`file too large: ${bytes} (the parser takes at most 100,000,000 bytes of UTF-8 text)`);
-}
-
-/** Reads and decodes one file; a fault is a FileError whose message names it plainly. */
-async function readDocument(file) {
-  let bytes;
-  try {
-    bytes = await readFile(file);
-  } catch (error) {
-    if (error.code === 'ERR_FS_FILE_TOO_LARGE') throw tooLarge();
-    throw new FileError(`cannot read file: ${REASONS[error.code] || error.message}`);
-  }
-  if (bytes.length > MAX_FILE_BYTES) throw tooLarge(bytes.length);
-  try {
-    return decodeDocument(bytes);
-  } catch (error) {
-    if (error instanceof DecodeError) throw new FileError(error.message);
-    throw error;
-  }
-}
-
-module.exports = { expandArguments, readDocument, FileError };
+module.exports = { expandArguments };

@@ -2,10 +2,11 @@
 // The command-line tool: arguments, files, the run over them, output and exit status.
 
 const path = require('path');
-const { parseArguments, UsageError, USAGE } = require('./args');
+const { parseArguments, UsageError } = require('./args');
+const { helpText } = require('./help');
 const { expandArguments } = require('./files');
 const { parseFile, detectFile, checkFile } = require('./examine');
-const { REPORTS } = require('./report');
+const { REPORTS, bounded } = require('./report');
 const { Progress } = require('./progress');
 const { runOrdered } = require('./run_ordered');
 
@@ -21,9 +22,12 @@ function write(stream, text) {
   return new Promise((resolve) => stream.once('drain', resolve));
 }
 
-/** Runs the tool; resolves to the exit status. `io` holds the stdout and stderr streams. */
-async function main(argv, io = { stdout: process.stdout, stderr: process.stderr }) {
-  const { stdout, stderr } = io;
+/**
+ * Runs the tool; resolves to the exit status. `io` may hold the stdin, stdout and stderr streams
+ * and the parser to use (by default the process's and a new CadenzaParser).
+ */
+async function main(argv, io = {}) {
+  const { stdin = process.stdin, stdout = process.stdout, stderr = process.stderr } = io;
   let options;
   try {
     options = parseArguments(argv);
@@ -33,7 +37,7 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr 
     return EXIT_USAGE;
   }
   if (options.help) {
-    await write(stdout, USAGE);
+    await write(stdout, helpText(options.topic));
     return EXIT_PASSED;
   }
   if (options.version) {
@@ -45,10 +49,12 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr 
   for (const dir of empty) await write(stderr, `cadenza: ${dir}: no *.xml files found\n`);
   if (files.length === 0) return EXIT_FAILED;
 
-  let parser;
+  let { parser } = io;
   try {
-    const { CadenzaParser } = require('../..');
-    parser = new CadenzaParser();
+    if (!parser) {
+      const { CadenzaParser } = require('../..');
+      parser = new CadenzaParser();
+    }
   } catch (error) {
     await write(stderr, `cadenza: ${error.message}\n`);
     return EXIT_FAILED;
@@ -62,9 +68,16 @@ async function main(argv, io = { stdout: process.stdout, stderr: process.stderr 
 
   // Each outcome is turned into its text as soon as it is known, so only texts wait for an
   // earlier, slower file, not result objects.
+  // Whatever goes wrong with one file (a result too large to write as JSON, say) is that file's
+  // failure: the batch goes on and every other file keeps its line.
   const task = async (file) => {
-    const outcome = await examine(parser, file);
-    return { ok: outcome.ok, ...report(outcome, layout) };
+    try {
+      const outcome = await examine(parser, file, stdin);
+      return { ok: outcome.ok, ...report(outcome, layout) };
+    } catch (error) {
+      const message = bounded(`cannot report this file: ${error && error.message !== undefined ? error.message : error}`);
+      return { ok: false, ...report({ file, ok: false, error: { message } }, layout) };
+    }
   };
   await runOrdered(files, { concurrency: options.jobs }, task, async ({ ok, out, err }) => {
     if ((out && progress.sharesLineWith(stdout)) || (err && progress.sharesLineWith(stderr))) progress.clear();

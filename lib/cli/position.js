@@ -4,12 +4,10 @@
 const INPUT_CONTEXT = ' [Input context: ';
 const DETECTION_CONTEXT = ' [Version detection failed on ';
 
-// The messages that carry a byte position: "at position N", "position N: ..." (attribute
-// faults) and "Unescape error at N". The first one is where the fault is; a later
-// "previous declaration at position M" only points back.
+// The messages that carry a byte position, always a document offset: "at position N",
+// "position N: ..." (attribute faults) and "Unescape error at N". The first one is where the
+// fault is; a later "previous declaration at position M" only points back.
 const POSITION = /\bposition (\d+)|\bUnescape error at (\d+)/;
-// This message always reads 0, whatever the place of the bad text.
-const FIXED_POSITION = /UTF-8 decoding error at position 0\b/;
 
 /** The byte position in `message`, or undefined; the preview of the input is not searched. */
 function positionIn(message) {
@@ -18,7 +16,6 @@ function positionIn(message) {
     const cut = text.indexOf(note);
     if (cut >= 0) text = text.slice(0, cut);
   }
-  if (FIXED_POSITION.test(text)) return undefined;
   const match = POSITION.exec(text);
   if (!match) return undefined;
   return Number(match[1] ?? match[2]);

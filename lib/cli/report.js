@@ -2,6 +2,34 @@
 // How each command shows an outcome. Every function returns { out, err }: the text for stdout
 // and for stderr (either may be empty).
 
+// The longest text of one message in the output. A longer one keeps its start (the reason and
+// its place) and its end (the note on the input) and says how much was left out.
+const MAX_TEXT = 2000;
+const HEAD = 1500;
+const TAIL = 400;
+
+function isLowSurrogate(code) {
+  return code >= 0xdc00 && code <= 0xdfff;
+}
+
+function bounded(text) {
+  if (typeof text !== 'string' || text.length <= MAX_TEXT) return text;
+  let head = HEAD;
+  let tail = text.length - TAIL;
+  if (isLowSurrogate(text.charCodeAt(head))) head -= 1;
+  if (isLowSurrogate(text.charCodeAt(tail))) tail += 1;
+  return `${text.slice(0, head)} [... ${tail - head} characters left out ...] ${text.slice(tail)}`;
+}
+
+/** The getDetailedError record with each of its texts bounded. */
+function boundedDetail(detail) {
+  const copy = {};
+  for (const [key, value] of Object.entries(detail)) {
+    copy[key] = Array.isArray(value) ? value.map(bounded) : bounded(value);
+  }
+  return copy;
+}
+
 function where(outcome) {
   return outcome.line !== undefined ? `${outcome.file}:${outcome.line}:${outcome.column}` : outcome.file;
 }
@@ -75,4 +103,4 @@ function checkReport(outcome, { json }) {
 
 const REPORTS = { parse: parseReport, detect: detectReport, check: checkReport };
 
-module.exports = { REPORTS };
+module.exports = { REPORTS, bounded, boundedDetail, MAX_TEXT };

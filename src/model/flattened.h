@@ -20,9 +20,11 @@ struct FlattenedParty {
   bool operator==(const FlattenedParty&) const = default;
 };
 
+// A display artist or a contributor.
 struct FlattenedArtist {
   std::string name;  // the display artist's first name
   std::string role;  // its first role
+  Roles roles;       // every role, in order
   bool operator==(const FlattenedArtist&) const = default;
 };
 
@@ -35,6 +37,10 @@ struct FlattenedTrack {
   std::optional<std::int32_t> disc_number;
   Duration duration;
   std::size_t position = 0;  // 1-based within the release
+  std::string resource_reference;  // the same text as track_id
+  std::optional<std::string> subtitle;  // the recording's
+  std::vector<FlattenedArtist> artists;  // the recording's display artists
+  std::vector<FlattenedArtist> contributors;  // the recording's
   bool operator==(const FlattenedTrack&) const = default;
 };
 
@@ -55,18 +61,32 @@ struct FlattenedRelease {
   std::optional<DateTime> release_date;
   std::optional<DateTime> original_release_date;
   std::optional<std::string> label_name;
+  std::vector<Identifier> identifiers;  // the release's own ReleaseId, in order
+  // Its tracks' contributors, each name once with the roles of all its tracks.
+  std::vector<FlattenedArtist> contributors;
+  std::optional<RightsLine> p_line;
+  std::optional<RightsLine> c_line;
+  std::optional<std::string> parental_warning;
+  std::vector<std::string> release_types;  // every ReleaseType as written
   bool operator==(const FlattenedRelease&) const = default;
 };
 
 struct FlattenedResource {
-  std::optional<std::uint64_t> file_size;  // technical details are not read: always absent
-  std::optional<std::string> file_format;
+  // From the first file that is not a preview (else the first file).
+  std::optional<std::uint64_t> file_size;
+  std::optional<std::string> file_format;  // ContainerFormat, else the codec
   std::optional<std::uint32_t> bitrate;
   std::optional<std::uint32_t> sample_rate;
   std::string resource_id;
   std::string resource_type;  // debug name
   std::string title;
   std::optional<Duration> duration;
+  std::optional<std::string> type_as_written;
+  std::optional<std::string> subtitle;
+  std::optional<RightsLine> p_line;
+  std::optional<RightsLine> c_line;
+  std::optional<std::string> parental_warning;
+  std::vector<TechnicalFile> files;
   bool operator==(const FlattenedResource&) const = default;
 };
 
@@ -79,14 +99,32 @@ struct FlattenedDeal {
   std::vector<std::string> restrictions;            // always empty
   std::optional<DateTime> start_date;
   std::optional<DateTime> end_date;
+  std::vector<std::string> excluded_territories;
+  std::vector<std::string> commercial_models;  // as written
+  std::vector<std::string> use_types;          // as written
+  std::vector<ValidityPeriod> validity_periods;
+  bool take_down = false;
+  bool all_deals_cancelled = false;
+  std::optional<bool> is_pre_order_deal;
+  std::optional<bool> is_promotional;
+  std::optional<DateTime> pre_order_release_date;
+  std::optional<DateTime> pre_order_preview_date;
+  std::optional<DateTime> release_display_start;
+  std::optional<DateTime> track_listing_preview_start;
+  std::optional<DateTime> cover_art_preview_start;
+  std::optional<DateTime> clip_preview_start;
+  std::vector<Price> prices;
+  std::vector<std::string> distribution_channels;
+  std::vector<std::string> excluded_distribution_channels;
+  std::optional<DateTime> effective_date;
   bool operator==(const FlattenedDeal&) const = default;
 };
 
 struct FlattenedStats {
   std::size_t release_count = 0;
-  std::size_t track_count = 0;  // tracks over all releases
+  std::size_t track_count = 0;  // distinct tracks over all releases (by resource reference)
   std::size_t deal_count = 0;
-  Duration total_duration;      // sum of those tracks' durations
+  Duration total_duration;      // sum of those tracks' durations, each once
   bool operator==(const FlattenedStats&) const = default;
 };
 
@@ -102,6 +140,9 @@ struct FlattenedMessage {
   std::optional<std::string> profile;
   FlattenedStats stats;
   DateTime message_date;
+  std::optional<std::string> message_thread_id;
+  std::optional<std::string> message_control_type;
+  std::optional<std::string> update_indicator;
   bool operator==(const FlattenedMessage&) const = default;
 };
 

@@ -80,6 +80,19 @@ std::string_view debug_name(ResourceType v) {
   return "";
 }
 
+std::string_view debug_name(IdentifierType v) {
+  switch (v) {
+    case IdentifierType::PartyId: return "PartyId";
+    case IdentifierType::Isrc: return "ISRC";
+    case IdentifierType::Icpn: return "ICPN";
+    case IdentifierType::Grid: return "GRid";
+    case IdentifierType::Grin: return "GRIN";
+    case IdentifierType::ProprietaryId: return "ProprietaryId";
+    case IdentifierType::CatalogNumber: return "CatalogNumber";
+  }
+  return "";
+}
+
 std::string_view debug_name(MessageType v) {
   switch (v) {
     case MessageType::NewReleaseMessage: return "NewReleaseMessage";

@@ -16,11 +16,21 @@
 namespace cadenza {
 
 // Codes are stable; 2 and 4 are reserved and never assigned.
-enum class IdentifierType : std::uint8_t { PartyId = 0, Isrc = 1, Icpn = 3, Grid = 5, Grin = 6 };
+enum class IdentifierType : std::uint8_t {
+  PartyId = 0,
+  Isrc = 1,
+  Icpn = 3,
+  Grid = 5,
+  Grin = 6,
+  ProprietaryId = 7,
+  CatalogNumber = 8
+};
+std::string_view debug_name(IdentifierType v);  // "ISRC", "ICPN", "GRid", "ProprietaryId", ...
 
 struct Identifier {
   std::string value;  // trimmed, never empty
   IdentifierType id_type = IdentifierType::PartyId;
+  std::string id_namespace;  // the Namespace attribute of a ProprietaryId or CatalogNumber
   bool operator==(const Identifier&) const = default;
 };
 
@@ -95,11 +105,14 @@ struct MessageHeader {
   std::optional<std::string> message_thread_id;
   DateTime message_created_date_time;
   MessageType message_type = MessageType::NewReleaseMessage;
+  std::optional<std::string> message_control_type;  // LiveMessage, TestMessage
+  std::optional<std::string> update_indicator;      // 3.8.x, a child of the root
   bool operator==(const MessageHeader&) const = default;
 };
 
 struct ReleaseResourceReference {
   std::string resource_reference;  // trimmed, never empty
+  // The SequenceNumber (else the position) of the ReleaseComponent resource group that lists it.
   std::optional<std::int32_t> disc_number;
   bool operator==(const ReleaseResourceReference&) const = default;
 };
@@ -118,6 +131,41 @@ struct DisplayArtist {
 };
 
 using DisplayArtists = SmallList<DisplayArtist, 1>;
+
+// A contributor to a resource: 3.8.x ResourceContributor / IndirectResourceContributor with an
+// inline name, 4.x Contributor with a party reference resolved like a display artist's.
+struct Contributor {
+  Roles roles;  // as written (a UserDefined role as its UserDefinedValue)
+  Texts names;
+  std::optional<std::string> party_reference;
+  bool operator==(const Contributor&) const = default;
+};
+using Contributors = std::vector<Contributor>;
+
+// A PLine or CLine.
+struct RightsLine {
+  std::optional<std::string> year;
+  std::string text;  // PLineText / CLineText, never empty
+  bool operator==(const RightsLine&) const = default;
+};
+
+// One TechnicalDetails (3.8.x Technical*Details) block of a resource and its file.
+struct TechnicalFile {
+  std::optional<std::string> technical_reference;  // TechnicalResourceDetailsReference
+  std::optional<std::string> delivery_type;        // 4.3 DeliveryFile/Type
+  std::optional<std::string> codec;                // AudioCodecType, VideoCodecType, ...
+  std::optional<std::string> container_format;     // 3.8.x ContainerFormat
+  std::optional<std::uint32_t> bitrate;            // kbps
+  std::optional<std::uint32_t> sample_rate;        // Hz
+  std::optional<std::uint32_t> bits_per_sample;
+  std::optional<std::uint32_t> channels;
+  std::optional<bool> is_preview;                  // IsPreview, 4.3 IsClip
+  std::optional<std::string> uri;                  // URI, URL, else FilePath + FileName
+  std::optional<std::string> hash_sum;
+  std::optional<std::string> hash_algorithm;
+  std::optional<std::uint64_t> file_size;
+  bool operator==(const TechnicalFile&) const = default;
+};
 
 struct Genre {
   std::string text;
@@ -142,6 +190,13 @@ struct Release {
   std::optional<std::string> label_name;
   // ERN 4.x ReleaseLabelReference, resolved into label_name when the message is assembled.
   std::optional<std::string> label_reference;
+  // Every ReleaseType as written, a UserDefined one as its UserDefinedValue.
+  std::vector<std::string> release_types_as_written;
+  std::optional<RightsLine> p_line;
+  std::optional<RightsLine> c_line;
+  std::optional<std::string> parental_warning;  // ParentalWarningType
+  bool track_release = false;  // an ERN 4.x TrackRelease
+  bool title_defaulted = false;  // titles hold only the "Release V4_3" default
   bool operator==(const Release&) const = default;
 };
 
@@ -153,6 +208,13 @@ struct Resource {
   ResourceType resource_type = ResourceType::SoundRecording;
   DisplayArtists display_artists;
   std::optional<std::string> display_artist_name;  // as Release::display_artist_name
+  std::optional<std::string> subtitle;
+  std::optional<std::string> type_as_written;  // Type, SoundRecordingType, ImageType, ...
+  Contributors contributors;
+  std::optional<RightsLine> p_line;
+  std::optional<RightsLine> c_line;
+  std::optional<std::string> parental_warning;
+  std::vector<TechnicalFile> files;
   bool operator==(const Resource&) const = default;
 };
 
@@ -169,19 +231,51 @@ struct ValidityPeriod {
   bool operator==(const ValidityPeriod&) const = default;
 };
 
+// One PriceInformation of a deal, values as written.
+struct Price {
+  std::optional<std::string> price_type;  // 4.x @PriceType (UserDefinedValue), 3.8.x PriceType
+  std::optional<std::string> price_code;  // 4.x PriceCode
+  std::optional<std::string> wholesale_price;  // WholesalePricePerUnit, a decimal
+  std::optional<std::string> wholesale_currency;  // its @CurrencyCode
+  std::optional<std::string> suggested_retail_price;
+  std::optional<std::string> suggested_retail_currency;
+  bool operator==(const Price&) const = default;
+};
+
 struct DealTerms {
   std::vector<std::string> territory_codes;
+  std::vector<std::string> excluded_territory_codes;
   std::vector<CommercialModelType> commercial_model_types;
   std::vector<UseType> use_types;
-  std::optional<ValidityPeriod> validity_period;
+  // The same values as written: an allowed value, or the UserDefinedValue of UserDefined.
+  std::vector<std::string> commercial_models_as_written;
+  std::vector<std::string> use_types_as_written;
+  std::optional<ValidityPeriod> validity_period;  // the last, with the dates found so far
+  std::vector<ValidityPeriod> validity_periods;   // every one, as written
   std::optional<DateTime> start_date;
+  bool take_down = false;            // 3.8.x TakeDown true
+  bool all_deals_cancelled = false;  // 3.8.x AllDealsCancelled true
+  std::optional<bool> is_pre_order_deal;
+  std::optional<bool> is_promotional;
+  std::optional<DateTime> pre_order_release_date;
+  std::optional<DateTime> pre_order_preview_date;
+  std::optional<DateTime> release_display_start;
+  std::optional<DateTime> track_listing_preview_start;
+  std::optional<DateTime> cover_art_preview_start;
+  std::optional<DateTime> clip_preview_start;
+  std::vector<Price> prices;
+  // DistributionChannel / ExcludedDistributionChannel: each DSP's name, else its PartyId.
+  std::vector<std::string> distribution_channels;
+  std::vector<std::string> excluded_distribution_channels;
   bool operator==(const DealTerms&) const = default;
 };
 
+// One Deal element; its ReleaseDeal's DealReleaseReferences are copied into each.
 struct Deal {
   std::optional<std::string> deal_reference;
   std::vector<std::string> release_references;
   DealTerms terms;
+  std::optional<DateTime> effective_date;  // 3.8.x ReleaseDeal/EffectiveDate
   bool operator==(const Deal&) const = default;
 };
 
@@ -193,6 +287,7 @@ struct ErnMessage {
   std::vector<Deal> deals;
   ErnVersion version = ErnVersion::V4_3;
   std::optional<MessageProfile> profile;  // never filled by the builders
+  std::optional<std::string> release_profile;  // the root's ReleaseProfileVersionId
   bool operator==(const ErnMessage&) const = default;
 };
 

@@ -17,6 +17,8 @@ enum class Tag : std::uint8_t {
   kMessageId,
   kMessageThreadId,
   kMessageCreatedDateTime,
+  kMessageControlType,
+  kUpdateIndicator,
   kPartyId,
   kPartyName,
   kFullName,
@@ -44,6 +46,8 @@ enum class Tag : std::uint8_t {
   kGRid,
   kGRIN,
   kICPN,
+  kProprietaryId,
+  kCatalogNumber,
   kReleaseTitle,
   kTitleText,
   kSubTitle,
@@ -66,11 +70,18 @@ enum class Tag : std::uint8_t {
   kOriginalReleaseDate,
   kGlobalReleaseDate,
   kGlobalOriginalReleaseDate,
+  kSequenceNumber,
+  kParentalWarningType,
+  kPLine,
+  kCLine,
+  kYear,
+  kLineText,  // PLineText, CLineText
   // Release and resources
   kReferenceTitle,
   kTitle,
   kDisplayTitle,
   kDisplayTitleText,
+  kAdditionalTitle,
   kDetailsByTerritory,  // ReleaseDetailsByTerritory, SoundRecordingDetailsByTerritory, ...
   // Resources
   kResourceIdBlock,  // SoundRecordingId, VideoId (3.8.x), ResourceId (4.x)
@@ -78,6 +89,28 @@ enum class Tag : std::uint8_t {
   kISRC,
   kDuration,
   kResourceReference,
+  kResourceTypeName,  // Type, SoundRecordingType, VideoType, ImageType, ...
+  kContributor,       // Contributor (4.x), ResourceContributor, IndirectResourceContributor
+  kContributorPartyReference,
+  kContributorRole,  // Role, ResourceContributorRole, IndirectResourceContributorRole
+  kTechnicalDetails,  // TechnicalDetails (4.x), TechnicalSoundRecordingDetails, ...
+  kTechnicalResourceDetailsReference,
+  kClipDetails,  // ClipDetails, PreviewDetails
+  kFile,
+  kURI,  // URI, URL
+  kFileName,
+  kFilePath,
+  kHashSum,
+  kHashSumValue,
+  kHashAlgorithm,  // Algorithm, HashSumAlgorithmType
+  kFileSize,
+  kCodecType,  // AudioCodecType, VideoCodecType, ImageCodecType
+  kContainerFormat,
+  kBitRate,
+  kSamplingRate,
+  kBitsPerSample,  // BitsPerSample, BitDepth
+  kNumberOfChannels,
+  kIsPreview,  // IsPreview, IsClip
   // Release deal
   kDealTerms,
   kDealReference,
@@ -88,6 +121,26 @@ enum class Tag : std::uint8_t {
   kValidityPeriod,
   kStartDate,  // StartDate, StartDateTime
   kEndDate,    // EndDate, EndDateTime
+  kDeal,
+  kExcludedTerritoryCode,
+  kTakeDown,
+  kAllDealsCancelled,
+  kIsPreOrderDeal,
+  kIsPromotional,
+  kPriceInformation,
+  kPriceType,
+  kPriceCode,
+  kWholesalePricePerUnit,
+  kSuggestedRetailPrice,
+  kDistributionChannel,
+  kExcludedDistributionChannel,
+  kPreOrderReleaseDate,
+  kPreOrderPreviewDate,
+  kReleaseDisplayStartDate,
+  kTrackListingPreviewStartDate,
+  kCoverArtPreviewStartDate,
+  kClipPreviewStartDate,
+  kEffectiveDate,
 };
 
 // The Tag of a qualified element name; Tag::kOther for every other name.

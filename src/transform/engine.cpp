@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tree/builder.h"
+#include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
 
@@ -46,9 +48,9 @@ inline bool is_ascii(std::string_view s) {
   return (bits & 0x8080808080808080ULL) == 0;
 }
 
-inline Status check_utf8_fast(std::string_view bytes, std::size_t position) {
+inline Status check_utf8_fast(std::string_view bytes, std::size_t offset) {
   if (is_ascii(bytes)) return Ok{};
-  return check_utf8(bytes, position);
+  return check_utf8(bytes, offset);
 }
 
 // One pass over a text or attribute value for what the checks need to know of it.
@@ -128,7 +130,7 @@ void GraphEngine::known_name(const ElementName& known, Tag& tag) {
   stats_.extension_count += known.extension;
 }
 
-bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+bool GraphEngine::on_tag(const xml::Event& event, bool is_start, Tag& tag,
                          TagAttributes& wanted) {
   if (security_depth_ + 1 > limits_.max_element_depth) {
     fail(errors::DepthLimitExceeded{static_cast<std::size_t>(security_depth_ + 1),
@@ -148,7 +150,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
     const bool extension = is_extension(name);
     stats_.extension_count += extension;
     tag = classify_tag(name);
-    if (auto s = XmlValidator::check_element_name(name, position); !s) {
+    if (auto s = XmlValidator::check_element_name(name, reader_.offset_of(name)); !s) {
       if (check) {
         element_fail(std::move(s.error()));
         check = false;
@@ -168,7 +170,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
       const std::size_t attributes_before = stats_.attribute_count;
       const std::size_t namespaces_before = stats_.namespace_count;
       const bool checked = check;
-      if (!on_attributes(event, position, root, check, wanted)) return false;
+      if (!on_attributes(event, root, check, wanted)) return false;
       if (checked && check && !root) {
         tag_outcomes_.insert(
             event.content,
@@ -176,14 +178,16 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
                        static_cast<std::uint32_t>(stats_.namespace_count - namespaces_before)});
       }
     }
+    wanted.tag = event.content;
+    wanted.name_length = static_cast<std::uint32_t>(event.name_length);
   }
   if (is_start) ++security_depth_;
   return true;
 }
 
-bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, bool root,
+bool GraphEngine::on_attributes(const xml::Event& event, bool root,
                                 bool& check, TagAttributes& wanted) {
-  xml::AttributeIterator attributes(event);
+  xml::AttributeIterator attributes(event, reader_.offset_of(event.content));
   xml::Attribute attribute;
   for (;;) {
     const auto step = attributes.next(attribute);
@@ -206,16 +210,18 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
         kind = AttributeKind::TitleType;
       } else if (key == "LanguageAndScriptCode") {
         kind = AttributeKind::Language;
+      } else if (key == "ReleaseProfileVersionId") {
+        kind = AttributeKind::ReleaseProfile;
       }
       stats_.namespace_count += is_namespace_declaration(key);
-      if (auto s = check_utf8_fast(key, 0); !s) {
+      if (auto s = check_utf8_fast(key, reader_.offset_of(key)); !s) {
         fail(std::move(s.error()));
         return false;
       }
     }
     const ByteScan scan = scan_bytes(attribute.value);
     if (scan.high_bits) {
-      if (auto s = check_utf8(attribute.value, 0); !s) {
+      if (auto s = check_utf8(attribute.value, reader_.offset_of(attribute.value)); !s) {
         fail(std::move(s.error()));
         return false;
       }
@@ -230,7 +236,7 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
       expanded = e.value();
     }
     if (!known) {
-      if (auto s = XmlValidator::check_attribute_name(key, position); s) {
+      if (auto s = XmlValidator::check_attribute_name(key, reader_.offset_of(key)); s) {
         attribute_names_.insert(key, AttributeName{is_namespace_declaration(key), kind});
       } else if (check) {
         element_fail(std::move(s.error()));
@@ -247,10 +253,14 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
         if (root) root_language_.assign(expanded);
         wanted.other_language = expanded != root_language_;
         break;
+      case AttributeKind::ReleaseProfile:
+        if (root) release_profile_.assign(xml::trim_white_space(expanded));
+        break;
     }
-    // Without "&" the value is its own expansion, and only "<" can fail it.
-    if (check && (scan.ampersands != 0 || scan.less_than)) {
-      if (auto s = XmlValidator::check_attribute_value(expanded, position); !s) {
+    // The value as written: a bare '&' has failed its expansion above, so only '<' is left.
+    if (check && scan.less_than) {
+      if (auto s = XmlValidator::check_attribute_value(attribute.value, reader_.offset_of(key));
+          !s) {
         element_fail(std::move(s.error()));
         check = false;
       }
@@ -259,11 +269,36 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
   return true;
 }
 
-bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
+[[gnu::noinline]] void GraphEngine::deliver_piece(std::string_view piece) {
+  if (!piece.empty()) deliver_text(piece);
+}
+
+void GraphEngine::deliver_text(std::string_view decoded) {
+  if (!header_reader_.done()) header_reader_.on_text(decoded);
+  switch (active_) {
+    case Active::None:
+      if (in_update_indicator_) update_indicator_ += decoded;
+      break;
+    case Active::Release:
+      if (release_reader_.wants_text()) release_reader_.on_text(decoded);
+      break;
+    case Active::Resource:
+      if (resource_reader_.wants_text()) resource_reader_.on_text(decoded);
+      break;
+    case Active::Deal:
+      if (deal_reader_.wants_text()) deal_reader_.on_text(decoded);
+      break;
+    case Active::Party:
+      if (party_reader_.wants_text()) party_reader_.on_text(decoded);
+      break;
+  }
+}
+
+bool GraphEngine::on_text(const xml::Event& event) {
   std::string_view raw = event.content;
   // The reader's scan for the end of the text saw whether it holds non-ASCII bytes or '&'.
   if (event.has_non_ascii) {
-    if (auto s = check_utf8(raw, position); !s) {
+    if (auto s = check_utf8(raw, reader_.offset_of(raw)); !s) {
       fail(std::move(s.error()));
       return false;
     }
@@ -281,31 +316,19 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
   }
   if (!element_active_) return true;
 
+  const std::string_view gap = run_.gap_before_text(raw);
   std::string_view decoded = raw;
   if (ampersands != 0) {
-    auto expanded = xml::expand_references(raw, text_scratch_);
-    if (auto s = XmlValidator::check_text(expanded, position); !s) {
+    std::size_t fault = 0;
+    auto expanded = xml::expand_references(raw, text_scratch_, &fault);
+    if (auto s = XmlValidator::check_text(expanded, reader_.offset_of(raw) + fault); !s) {
       element_fail(std::move(s.error()));
       return true;
     }
     decoded = expanded.value();
   }
-  if (!header_reader_.done()) header_reader_.on_text(decoded);
-  switch (active_) {
-    case Active::None: break;
-    case Active::Release:
-      if (release_reader_.wants_text()) release_reader_.on_text(decoded);
-      break;
-    case Active::Resource:
-      if (resource_reader_.wants_text()) resource_reader_.on_text(decoded);
-      break;
-    case Active::Deal:
-      if (deal_reader_.wants_text()) deal_reader_.on_text(decoded);
-      break;
-    case Active::Party:
-      if (party_reader_.wants_text()) party_reader_.on_text(decoded);
-      break;
-  }
+  if (!gap.empty()) [[unlikely]] deliver_piece(gap);
+  deliver_text(decoded);
   return true;
 }
 
@@ -319,8 +342,7 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
       resource_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Deal:
-      ++nesting_;
-      deal_reader_.on_start(tag);
+      deal_reader_.on_start(tag, ++nesting_, attributes);
       return;
     case Active::Party:
       party_reader_.on_start(tag, ++nesting_, attributes);
@@ -340,6 +362,12 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
     case Tag::kReleaseList: in_release_list_ = true; break;
     case Tag::kResourceList: in_resource_list_ = true; break;
     case Tag::kDealList: in_deal_list_ = true; break;
+    case Tag::kUpdateIndicator:
+      if (open_tags_.size() == 2) {
+        in_update_indicator_ = true;
+        update_indicator_.clear();
+      }
+      break;
     case Tag::kParty:
       if (in_party_list_) {
         activate(Active::Party);
@@ -378,6 +406,12 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         case Tag::kReleaseList: in_release_list_ = false; break;
         case Tag::kResourceList: in_resource_list_ = false; break;
         case Tag::kDealList: in_deal_list_ = false; break;
+        case Tag::kUpdateIndicator:
+          if (in_update_indicator_) {
+            in_update_indicator_ = false;
+            update_indicator_.assign(xml::trim_white_space(update_indicator_));
+          }
+          break;
         default: break;
       }
       return std::nullopt;
@@ -392,7 +426,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       active_ = Active::None;
       return Step::Resource;
     case Active::Deal:
-      deal_reader_.on_end(tag);
+      deal_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;
       active_ = Active::None;
       return Step::Deal;
@@ -409,13 +443,13 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 // Inlined into each place of the reader that makes an event, where the kind is mostly known.
 [[gnu::always_inline]] inline std::optional<GraphEngine::Step> GraphEngine::on_event(
     const xml::Event& event) {
-  const std::size_t position = reader_.position();
   switch (event.kind) {
     case EventKind::Error:
-      return fail(errors::XmlError{"XML parsing error: " + reader_.error_message()});
+      return fail(errors::XmlError{"XML parsing error: " + reader_.located_error_message()});
 
     case EventKind::StartTag:
     case EventKind::EmptyTag: {
+      run_.end();
       const bool is_start = event.kind == EventKind::StartTag;
       Tag tag = Tag::kOther;
       TagAttributes attributes;
@@ -428,8 +462,12 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         ++stats_.element_count;
         known_name(*known, tag);
         if (is_start) ++security_depth_;
-      } else if (!on_tag(event, position, is_start, tag, attributes)) {
+      } else if (!on_tag(event, is_start, tag, attributes)) {
         return Step::Fault;
+      }
+      if (tree_ != nullptr) {
+        // Just past the '>' (an empty-element tag's content stops before its "/>").
+        tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
       }
       // Empty-element tags take part in neither the header nor the element dispatch.
       if (!element_active_ || !is_start) break;
@@ -440,7 +478,13 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     }
 
     case EventKind::EndTag: {
+      run_.end();
       if (security_depth_ > 0) --security_depth_;
+      if (tree_ != nullptr) {
+        const char* gt = event.content.data() + event.content.size();
+        while (*gt != '>') ++gt;  // the reader found it: "</name" whitespace? ">"
+        tree_->on_end(event, gt + 1);
+      }
       if (!element_active_) break;
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's
@@ -453,27 +497,38 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     }
 
     case EventKind::Text:
-      if (!on_text(event, position)) return Step::Fault;
+      if (!on_text(event)) return Step::Fault;
       break;
 
     case EventKind::CData:
+      // Character data of the element, as text is, verbatim.
       if (element_active_) {
-        if (auto s = XmlValidator::check_cdata(event.content, position); !s) {
+        if (auto s = XmlValidator::check_cdata(event.content, reader_.offset_of(event.content));
+            !s) {
           element_fail(std::move(s.error()));
+          break;
         }
+        deliver_piece(run_.gap_before(event));
+        deliver_piece(event.content);
       }
       break;
 
-    case EventKind::Comment: ++stats_.comment_count; break;
+    case EventKind::Comment:
+      ++stats_.comment_count;
+      if (element_active_) deliver_piece(run_.gap_before(event));
+      break;
 
     case EventKind::DocType:
+      run_.end();
       if (limits_.disable_dtd) {
         return fail(errors::SecurityViolation{"DTD declarations are disabled for security"});
       }
       break;
 
     case EventKind::Declaration:
-    case EventKind::ProcessingInstruction: break;
+    case EventKind::ProcessingInstruction:
+      if (element_active_) deliver_piece(run_.gap_before(event));
+      break;
 
     case EventKind::EndOfInput:
       if (element_active_) {
@@ -482,7 +537,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         if (reader_.open_elements() != 0) {
           std::vector<std::string_view> open = reader_.open_element_names();
           for (std::string_view& name : open) name = XmlValidator::local_name(name);
-          element_fail(XmlValidator::check_all_closed(open, position).error());
+          element_fail(XmlValidator::check_all_closed(open, reader_.position()).error());
         }
       }
       if (element_error_) return fail(std::move(*element_error_));

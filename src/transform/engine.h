@@ -34,9 +34,14 @@
 #include "transform/header_reader.h"
 #include "transform/name_cache.h"
 #include "transform/readers.h"
+#include "xml/character_data.h"
 #include "xml/reader.h"
 
 namespace cadenza {
+
+namespace tree {
+class TreeBuilder;
+}
 
 class GraphEngine {
  public:
@@ -58,16 +63,24 @@ class GraphEngine {
   };
   void build_into(const RecordLists& lists) { lists_ = lists; }
 
+  // Given a builder (the caller keeps it alive), every tag is handed to it as well, before any
+  // advance(). Without one, nothing of the tree is done.
+  void build_tree(tree::TreeBuilder* builder) { tree_ = builder; }
+
   // The record of the last Release, Resource or Deal step, completed; call one of these once
   // per step. finish_*: the record where it was built (with build_into, the back of its list);
   // take_*: without build_into, the record to be moved from (it stays in its reader until the
   // next advance()).
+  // A Deal step completes one ReleaseDeal: its Deal elements, none or several.
   Release& finish_release() { return release_reader_.finish(); }
   Resource& finish_resource() { return resource_reader_.finish(); }
-  Deal& finish_deal() { return deal_reader_.finish(); }
+  void finish_deals() { deal_reader_.finish(); }
   Release&& take_release() { return std::move(finish_release()); }
   Resource&& take_resource() { return std::move(finish_resource()); }
-  Deal&& take_deal() { return std::move(finish_deal()); }
+  std::vector<Deal>&& take_deals() {
+    finish_deals();
+    return std::move(deal_reader_.deals());
+  }
 
   // The PartyList's parties, in document order; complete after End. Each is built in place,
   // so while a Party element is open the last one is still being read (no step is taken then).
@@ -81,6 +94,10 @@ class GraphEngine {
   // The error of the Fault step.
   const ParseError& fault() const { return *fault_; }
   ParseError take_fault() { return std::move(*fault_); }
+
+  // The root's ReleaseProfileVersionId and the message's UpdateIndicator ("" when absent).
+  const std::string& release_profile() const { return release_profile_; }
+  const std::string& update_indicator() const { return update_indicator_; }
 
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
@@ -100,12 +117,18 @@ class GraphEngine {
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
   // Sets tag and what the readers need of its attributes.
-  bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+  bool on_tag(const xml::Event& event, bool is_start, Tag& tag,
               TagAttributes& wanted);
   // The attribute part of on_tag; clears check after the element logic's first error.
-  bool on_attributes(const xml::Event& event, std::size_t position, bool root, bool& check,
+  bool on_attributes(const xml::Event& event, bool root, bool& check,
                      TagAttributes& wanted);
-  bool on_text(const xml::Event& event, std::size_t position);
+  bool on_text(const xml::Event& event);
+  // Character data (decoded text, CDATA, the whitespace between them) to the header logic and
+  // the active reader.
+  [[gnu::always_inline]] inline void deliver_text(std::string_view decoded);
+  // The whitespace a comment, processing instruction or CDATA section ends or continues a
+  // run with, and a CDATA section's content.
+  void deliver_piece(std::string_view piece);
   // Element logic after the event was validated; element_end returns a step when it
   // completes a record.
   void element_start(Tag tag, const TagAttributes& attributes);
@@ -146,6 +169,14 @@ class GraphEngine {
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.
   std::string root_language_;
+  std::string release_profile_;  // the root's ReleaseProfileVersionId, "" if none
+  // A root-level UpdateIndicator (3.8.x): whether its text is being read, and the text.
+  bool in_update_indicator_ = false;
+  std::string update_indicator_;
+
+  // Joins the pieces of character data that comments, processing instructions and CDATA
+  // sections split.
+  xml::CharacterRun run_;
 
   // Scratch buffers, reused for every event.
   std::string attribute_scratch_;
@@ -158,7 +189,7 @@ class GraphEngine {
     bool extension;
   };
   // Attributes the readers look at.
-  enum class AttributeKind : std::uint8_t { Other, IsDefault, TitleType, Language };
+  enum class AttributeKind : std::uint8_t { Other, IsDefault, TitleType, Language, ReleaseProfile };
   struct AttributeName {
     bool namespace_declaration;
     AttributeKind kind;
@@ -179,6 +210,8 @@ class GraphEngine {
   DocumentStats stats_;
   bool seen_root_ = false;
   std::string_view root_prefix_;  // empty when the root element has no prefix
+
+  tree::TreeBuilder* tree_ = nullptr;
 
   std::optional<ParseError> fault_;
   std::optional<Step> final_;

@@ -84,9 +84,47 @@ Status flatten_artists(const Release& release, FlattenedRelease& out) {
   out.artists.reserve(display_artists.size());
   for (const DisplayArtist& artist : display_artists) {
     if (artist.roles.empty()) return missing("Artist/ArtistRole");
-    out.artists.push_back(FlattenedArtist{artist.names.front().text, artist.roles.front()});
+    out.artists.push_back(
+        FlattenedArtist{artist.names.front().text, artist.roles.front(), artist.roles});
   }
   return Ok{};
+}
+
+// Display artists or contributors with a name, each with every role (the first as role).
+template <class People>
+std::vector<FlattenedArtist> named(const People& people) {
+  std::vector<FlattenedArtist> out;
+  out.reserve(people.size());
+  for (const auto& person : people) {
+    if (person.names.empty()) continue;
+    FlattenedArtist& flat = out.emplace_back();
+    flat.name = person.names.front().text;
+    if (!person.roles.empty()) flat.role = person.roles.front();
+    flat.roles = person.roles;
+  }
+  return out;
+}
+
+// The contributors of a release's tracks, each name once, its roles gathered in order.
+std::vector<FlattenedArtist> release_contributors(const std::vector<FlattenedTrack>& tracks) {
+  std::vector<FlattenedArtist> out;
+  for (const FlattenedTrack& track : tracks) {
+    for (const FlattenedArtist& contributor : track.contributors) {
+      auto same = std::find_if(out.begin(), out.end(), [&](const FlattenedArtist& a) {
+        return a.name == contributor.name;
+      });
+      if (same == out.end()) {
+        out.push_back(contributor);
+        continue;
+      }
+      for (const std::string& role : contributor.roles) {
+        if (std::find(same->roles.begin(), same->roles.end(), role) == same->roles.end()) {
+          same->roles.push_back(role);
+        }
+      }
+    }
+  }
+  return out;
 }
 
 // Tracks are the references to playable resources (sound recordings, videos, MIDI), in the
@@ -114,6 +152,10 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
     track.isrc = first_isrc(resource);
     track.disc_number = reference.disc_number;
     track.position = out.tracks.size();
+    track.resource_reference = reference.resource_reference;
+    track.subtitle = resource.subtitle;
+    track.artists = named(resource.display_artists);
+    track.contributors = named(resource.contributors);
   }
   return Ok{};
 }
@@ -164,9 +206,29 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
   out.track_count = out.tracks.size();
   out.disc_count = disc_count(release.resource_references);
 
+  // A TrackRelease that gives no title or artist of its own is its recording's.
+  if (release.track_release && !out.tracks.empty()) {
+    const FlattenedTrack& track = out.tracks.front();
+    if (release.title_defaulted) {
+      out.default_title = track.title;
+      out.titles = Texts{{track.title}};
+      if (!out.subtitle) out.subtitle = track.subtitle;
+    }
+    if (release.display_artists.empty() && !release.display_artist_name) {
+      out.display_artist = track.display_artist;
+      out.artists = track.artists;
+    }
+  }
+
   out.release_date = release.release_date;
   out.original_release_date = release.original_release_date;
   out.label_name = release.label_name;
+  out.identifiers.assign(release.release_ids.begin(), release.release_ids.end());
+  out.contributors = release_contributors(out.tracks);
+  out.p_line = release.p_line;
+  out.c_line = release.c_line;
+  out.parental_warning = release.parental_warning;
+  out.release_types = release.release_types_as_written;
   return Ok{};
 }
 
@@ -191,13 +253,33 @@ Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessag
     flat.title = resource.titles.front().text;
     flat.resource_id = resource.resource_reference;
     flat.duration = resource.duration;
+    flat.type_as_written = resource.type_as_written;
+    flat.subtitle = resource.subtitle;
+    flat.p_line = resource.p_line;
+    flat.c_line = resource.c_line;
+    flat.parental_warning = resource.parental_warning;
+    flat.files = resource.files;
+    if (!resource.files.empty()) {
+      // The delivered file itself, not a preview of it.
+      const TechnicalFile* main = &resource.files.front();
+      for (const TechnicalFile& file : resource.files) {
+        if (file.is_preview != true) {
+          main = &file;
+          break;
+        }
+      }
+      flat.file_size = main->file_size;
+      flat.file_format = main->container_format ? main->container_format : main->codec;
+      flat.bitrate = main->bitrate;
+      flat.sample_rate = main->sample_rate;
+    }
     out.resources.insert_or_assign(resource.resource_reference, std::move(flat));
   }
   return Ok{};
 }
 
-// Stage 3. DealReference is optional in ERN and rare: a deal without one is named by its
-// 1-based position among the message's ReleaseDeals ("DEAL_V4_3_2").
+// Stage 3, one FlattenedDeal per Deal element. DealReference is optional in ERN and rare: a
+// deal without one is named by its 1-based position among the message's Deals ("DEAL_V4_3_2").
 void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, FlattenedMessage& out) {
   out.deals.reserve(deals.size());
   for (const Deal& deal : deals) {
@@ -220,6 +302,25 @@ void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, Flattened
     }
     flat.start_date = deal.terms.start_date;
     if (deal.terms.validity_period) flat.end_date = deal.terms.validity_period->end;
+    const DealTerms& terms = deal.terms;
+    flat.excluded_territories = terms.excluded_territory_codes;
+    flat.commercial_models = terms.commercial_models_as_written;
+    flat.use_types = terms.use_types_as_written;
+    flat.validity_periods = terms.validity_periods;
+    flat.take_down = terms.take_down;
+    flat.all_deals_cancelled = terms.all_deals_cancelled;
+    flat.is_pre_order_deal = terms.is_pre_order_deal;
+    flat.is_promotional = terms.is_promotional;
+    flat.pre_order_release_date = terms.pre_order_release_date;
+    flat.pre_order_preview_date = terms.pre_order_preview_date;
+    flat.release_display_start = terms.release_display_start;
+    flat.track_listing_preview_start = terms.track_listing_preview_start;
+    flat.cover_art_preview_start = terms.cover_art_preview_start;
+    flat.clip_preview_start = terms.clip_preview_start;
+    flat.prices = terms.prices;
+    flat.distribution_channels = terms.distribution_channels;
+    flat.excluded_distribution_channels = terms.excluded_distribution_channels;
+    flat.effective_date = deal.effective_date;
   }
 }
 
@@ -237,6 +338,9 @@ Status flatten_header(const MessageHeader& header, FlattenedMessage& out) {
   out.message_id = header.message_id;
   out.message_type = std::string(debug_name(header.message_type));
   out.message_date = header.message_created_date_time;
+  out.message_thread_id = header.message_thread_id;
+  out.message_control_type = header.message_control_type;
+  out.update_indicator = header.update_indicator;
   if (Status s = flatten_party(header.message_sender, "MessageSender/PartyName", out.sender); !s) {
     return s;
   }
@@ -246,12 +350,24 @@ Status flatten_header(const MessageHeader& header, FlattenedMessage& out) {
 // Stage 5.
 void summarize(const ErnMessage& message, FlattenedMessage& out) {
   out.version = std::string(version_name(message.version));
-  if (message.profile) out.profile = std::string(debug_name(*message.profile));
+  if (message.release_profile) {
+    out.profile = message.release_profile;
+  } else if (message.profile) {
+    out.profile = std::string(debug_name(*message.profile));
+  }
   out.stats.release_count = message.releases.size();
   out.stats.deal_count = message.deals.size();
+  // A recording that an album and its track release both carry is one track of the message.
+  std::vector<const std::string*> seen_ids;
+  PositionIndex seen;
+  const auto key_at = [&seen_ids](std::size_t i) -> const std::string& { return *seen_ids[i]; };
   for (const FlattenedRelease& release : out.releases) {
-    out.stats.track_count += release.tracks.size();
     for (const FlattenedTrack& track : release.tracks) {
+      if (seen.find_or_insert(track.track_id, seen_ids.size(), key_at) != PositionIndex::kNone) {
+        continue;
+      }
+      seen_ids.push_back(&track.track_id);
+      ++out.stats.track_count;
       out.stats.total_duration = add(out.stats.total_duration, track.duration);
     }
   }

@@ -12,7 +12,7 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 void append_party_id(PartyDescriptor& party, const std::string& text) {
   std::string_view value = trimmed(text);
   if (!value.empty())
-    party.party_ids.push_back(Identifier{std::string(value), IdentifierType::PartyId});
+    party.party_ids.push_back(Identifier{std::string(value), IdentifierType::PartyId, {}});
 }
 
 void append_party_name(PartyDescriptor& party, const std::string& text) {
@@ -56,6 +56,7 @@ void HeaderReader::on_start(Tag tag) {
     case Tag::kMessageId:
     case Tag::kMessageThreadId:
     case Tag::kMessageCreatedDateTime:
+    case Tag::kMessageControlType:
       if (in_header_) text_.clear();
       break;
     default: break;
@@ -104,6 +105,13 @@ void HeaderReader::on_end(Tag tag) {
       if (in_header_) {
         std::string_view value = trimmed(text_);
         if (!value.empty()) header_.message_thread_id = std::string(value);
+        text_.clear();
+      }
+      break;
+    case Tag::kMessageControlType:
+      if (in_header_) {
+        std::string_view value = trimmed(text_);
+        if (!value.empty()) header_.message_control_type = std::string(value);
         text_.clear();
       }
       break;

@@ -19,9 +19,10 @@ const std::string* PartyResolver::name_of(std::string_view reference,
   return found == PositionIndex::kNone ? nullptr : &*parties[found].name;
 }
 
-bool PartyResolver::resolve_artists(DisplayArtists& artists, const std::vector<Party>& parties) {
+template <class People>
+bool PartyResolver::resolve_names(People& people, const std::vector<Party>& parties) {
   bool complete = true;
-  for (DisplayArtist& artist : artists) {
+  for (auto& artist : people) {
     if (!artist.names.empty() || !artist.party_reference) continue;
     if (const std::string* name = name_of(*artist.party_reference, parties)) {
       artist.names.push_back(LocalizedText{*name});
@@ -33,7 +34,7 @@ bool PartyResolver::resolve_artists(DisplayArtists& artists, const std::vector<P
 }
 
 bool PartyResolver::resolve_known(Release& release, const std::vector<Party>& parties) {
-  bool complete = resolve_artists(release.display_artists, parties);
+  bool complete = resolve_names(release.display_artists, parties);
   if (release.label_reference) {
     if (const std::string* name = name_of(*release.label_reference, parties)) {
       release.label_name = *name;
@@ -45,13 +46,18 @@ bool PartyResolver::resolve_known(Release& release, const std::vector<Party>& pa
 }
 
 bool PartyResolver::resolve_known(Resource& resource, const std::vector<Party>& parties) {
-  return resolve_artists(resource.display_artists, parties);
+  const bool artists = resolve_names(resource.display_artists, parties);
+  return resolve_names(resource.contributors, parties) && artists;
 }
 
 namespace {
 
 void drop_nameless(DisplayArtists& artists) {
   artists.erase_if([](const DisplayArtist& artist) { return artist.names.empty(); });
+}
+
+void drop_nameless(Contributors& contributors) {
+  std::erase_if(contributors, [](const Contributor& c) { return c.names.empty(); });
 }
 
 }  // namespace
@@ -65,6 +71,7 @@ void resolve_party_references(ErnMessage& message) {
   for (Resource& resource : message.resources) {
     resolver.resolve_known(resource, message.parties);
     drop_nameless(resource.display_artists);
+    drop_nameless(resource.contributors);
   }
 }
 

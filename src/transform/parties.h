@@ -11,7 +11,8 @@
 
 namespace cadenza {
 
-// Gives each display artist with an ArtistPartyReference the name of that party, and each
+// Gives each display artist with an ArtistPartyReference (and each contributor with a
+// ContributorPartyReference) the name of that party, and each
 // release with a ReleaseLabelReference the party's name as label_name (over a LabelName).
 // Artists left without any name are dropped, as a DisplayArtist without a name always was;
 // an unresolved label reference leaves label_name as read. Of several parties with one
@@ -31,7 +32,9 @@ class PartyResolver {
  private:
   // The first named party per reference among parties, or nullptr.
   const std::string* name_of(std::string_view reference, const std::vector<Party>& parties);
-  bool resolve_artists(DisplayArtists& artists, const std::vector<Party>& parties);
+  // Display artists and contributors alike: names and a party reference.
+  template <class People>
+  bool resolve_names(People& people, const std::vector<Party>& parties);
 
   PositionIndex index_;      // named parties by reference
   std::size_t indexed_ = 0;  // parties looked at so far

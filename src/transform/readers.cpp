@@ -1,5 +1,7 @@
 #include "transform/readers.h"
 
+#include <charconv>
+#include <system_error>
 #include <utility>
 
 #include "util/duration.h"
@@ -15,7 +17,7 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 void append_identifier(Identifiers& ids, const std::string& text, IdentifierType type) {
   std::string_view value = trimmed(text);
   if (value.empty()) return;
-  ids.push_back(Identifier{std::string(value), type});
+  ids.push_back(Identifier{std::string(value), type, {}});
 }
 
 void replace_if_not_empty(std::string& field, const std::string& text) {
@@ -39,7 +41,10 @@ void ReleaseReader::begin(ErnVersion version, bool track_release, std::vector<Re
   version_ = version;
   set_release_defaults(record_.begin(list), version);
   track_release_ = track_release;
-  if (track_release) record_->release_type = to_release_type("TrackRelease");
+  if (track_release) {
+    record_->release_type = to_release_type("TrackRelease");
+    record_->track_release = true;
+  }
   text_.clear();
   capturing_ = 0;
   scope_.begin();
@@ -49,6 +54,9 @@ void ReleaseReader::begin(ErnVersion version, bool track_release, std::vector<Re
   group_depth_ = item_depth_ = genre_depth_ = 0;
   group_references_.clear();
   label_reference_.reset();
+  lines_.begin();
+  component_depth_ = 0;
+  component_count_ = disc_ = 0;
   release_date_.reset();
   original_release_date_.reset();
   global_release_date_.reset();
@@ -61,6 +69,7 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
   const Place place = scope_.place(depth);
   if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
   if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
+  if (RightsLines::handles(tag)) lines_.on_start(tag, depth, place.in_scope, text_);
   const bool genre_child = genre_depth_ != 0 && depth == genre_depth_ + 1;
   switch (tag) {
     // Only the record's own ReleaseId: related releases and resource groups carry others.
@@ -79,7 +88,29 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
     case Tag::kISRC:
       if (in_release_id_ && depth == 3) start_text(kIsrc);
       break;
-    case Tag::kReleaseType: start_text(kReleaseType); break;
+    case Tag::kProprietaryId:
+      if (in_release_id_ && depth == 3) {
+        start_text(kProprietaryId);
+        value_attributes_ = attributes;
+      }
+      break;
+    case Tag::kCatalogNumber:
+      if (in_release_id_ && depth == 3) {
+        start_text(kCatalogNumber);
+        value_attributes_ = attributes;
+      }
+      break;
+    case Tag::kParentalWarningType:
+      if (place.in_scope) start_text(kParentalWarning);
+      break;
+    case Tag::kReleaseType:
+      start_text(kReleaseType);
+      value_attributes_ = attributes;
+      release_type_in_scope_ = place.in_scope;
+      break;
+    case Tag::kSequenceNumber:
+      if (component_depth_ != 0 && depth == component_depth_ + 1) start_text(kComponentSequence);
+      break;
     case Tag::kReleaseReference: start_text(kReleaseReference); break;
     case Tag::kReleaseResourceReferenceList: in_reference_list_ = true; break;
     case Tag::kReleaseResourceReference:
@@ -92,7 +123,14 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
       }
       break;
     case Tag::kResourceGroup:
-      if (group_depth_ == 0 && place.in_scope) group_depth_ = depth;
+      if (group_depth_ == 0 && place.in_scope) {
+        group_depth_ = depth;
+      } else if (group_depth_ != 0 && depth == group_depth_ + 1 && component_depth_ == 0 &&
+                 attribute_value(attributes, "ResourceGroupType") == "ReleaseComponent") {
+        // A component of the release (a disc of a set): its SequenceNumber, else its position.
+        component_depth_ = depth;
+        disc_ = ++component_count_;
+      }
       break;
     case Tag::kResourceGroupContentItem:
       if (group_depth_ != 0 && item_depth_ == 0) item_depth_ = depth;
@@ -140,6 +178,7 @@ void ReleaseReader::add_reference(std::vector<ReleaseResourceReference>& to) {
   if (!reference.empty()) {
     ReleaseResourceReference entry;
     entry.resource_reference.assign(reference);
+    if (component_depth_ != 0 && &to == &group_references_) entry.disc_number = disc_;
     to.push_back(std::move(entry));
   }
   text_.clear();
@@ -149,6 +188,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
   if (tag == Tag::kOther) return;
   if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
   if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
+  if (RightsLines::handles(tag)) lines_.on_end(tag, depth, text_);
   auto first_date = [this](std::optional<DateTime>& field) {
     if (!field) field = parse_date_or_date_time(trimmed(text_));
     text_.clear();
@@ -178,13 +218,50 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         text_.clear();
       }
       break;
+    case Tag::kProprietaryId:
+    case Tag::kCatalogNumber:
+      if (end_text(tag == Tag::kProprietaryId ? kProprietaryId : kCatalogNumber)) {
+        const std::string_view value = trimmed(text_);
+        if (!value.empty()) {
+          record_->release_ids.push_back(
+              Identifier{std::string(value),
+                         tag == Tag::kProprietaryId ? IdentifierType::ProprietaryId
+                                                    : IdentifierType::CatalogNumber,
+                         attribute_value(value_attributes_, "Namespace").value_or("")});
+        }
+        text_.clear();
+      }
+      break;
+    case Tag::kParentalWarningType:
+      if (end_text(kParentalWarning)) {
+        const std::string_view value = trimmed(text_);
+        if (!value.empty() && !record_->parental_warning) {
+          record_->parental_warning = std::string(value);
+        }
+        text_.clear();
+      }
+      break;
+    case Tag::kSequenceNumber:
+      if (end_text(kComponentSequence)) {
+        std::int32_t n = 0;
+        const std::string_view value = trimmed(text_);
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec == std::errc() && end == value.data() + value.size() && n > 0) disc_ = n;
+        text_.clear();
+      }
+      break;
     case Tag::kReleaseId:
       if (depth == 2) in_release_id_ = false;
       break;
     case Tag::kReleaseType:
       if (end_text(kReleaseType)) {
         const std::string_view value = trimmed(text_);
-        if (!value.empty()) record_->release_type = to_release_type(value);
+        if (!value.empty()) {
+          record_->release_type = to_release_type(value);
+          if (release_type_in_scope_) {
+            record_->release_types_as_written.push_back(as_written(value, value_attributes_));
+          }
+        }
         text_.clear();
       }
       break;
@@ -209,6 +286,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
       break;
     case Tag::kResourceGroup:
       if (depth == group_depth_) group_depth_ = 0;
+      if (depth == component_depth_) component_depth_ = 0;
       break;
     case Tag::kReleaseLabelReference:
       if (end_text(kLabelReference)) {
@@ -264,13 +342,26 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
 
 Release& ReleaseReader::finish() {
   titles_.finish(record_->titles, record_->subtitles);
-  if (record_->titles.empty())
+  if (record_->titles.empty()) {
     record_->titles.push_back(LocalizedText{default_release_title(version_)});
+    record_->title_defaulted = true;
+  }
   artists_.finish(record_->display_artists, record_->display_artist_name);
+  lines_.finish(record_->p_line, record_->c_line);
   // A flat list (ReleaseResourceReferenceList, or a TrackRelease's own reference) names every
-  // resource; the resource groups list them again, so they count only without one.
+  // resource; the resource groups list them again, so they count only without one, and give
+  // the flat list's references their disc numbers.
   if (record_->resource_references.empty()) {
     record_->resource_references = std::move(group_references_);
+  } else if (component_count_ != 0) {
+    for (ReleaseResourceReference& flat : record_->resource_references) {
+      for (const ReleaseResourceReference& grouped : group_references_) {
+        if (grouped.resource_reference == flat.resource_reference) {
+          flat.disc_number = grouped.disc_number;
+          break;
+        }
+      }
+    }
   }
   group_references_.clear();
   if (!label_reference_.empty()) record_->label_reference = label_reference_.text;
@@ -291,7 +382,11 @@ void ResourceReader::begin(ErnVersion version, ResourceType type, std::vector<Re
   scope_.begin();
   titles_.begin(TitleChoice::Record::Resource, version);
   artists_.begin();
+  lines_.begin();
+  contributors_.begin();
+  field_ = Field::None;
   edition_depth_ = id_block_depth_ = 0;
+  technical_depth_ = file_depth_ = hash_depth_ = clip_depth_ = 0;
 }
 
 void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
@@ -300,9 +395,84 @@ void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& a
   const Place place = scope_.place(depth);
   if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
   if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
+  const bool edition_child = edition_depth_ != 0 && depth == edition_depth_ + 1;
+  if (RightsLines::handles(tag)) {
+    lines_.on_start(tag, depth, place.in_scope || edition_child, text_);
+  }
+  if (ContributorCollector::handles(tag)) contributors_.on_start(tag, place, attributes, text_);
+  if (technical_depth_ != 0) {
+    // Inside a TechnicalDetails block; a clip's or preview's own details are skipped.
+    if (clip_depth_ != 0) return;
+    const bool block_child = depth == technical_depth_ + 1;
+    const bool in_file = file_depth_ != 0 && depth > file_depth_;
+    switch (tag) {
+      case Tag::kClipDetails: clip_depth_ = depth; break;
+      case Tag::kTechnicalResourceDetailsReference:
+        if (block_child) capture(Field::TechnicalReference, attributes);
+        break;
+      case Tag::kResourceTypeName:
+        if (depth == technical_depth_ + 2) capture(Field::DeliveryType, attributes);
+        break;
+      case Tag::kCodecType: capture(Field::Codec, attributes); break;
+      case Tag::kContainerFormat: capture(Field::ContainerFormat, attributes); break;
+      case Tag::kBitRate: capture(Field::BitRate, attributes); break;
+      case Tag::kSamplingRate: capture(Field::SamplingRate, attributes); break;
+      case Tag::kBitsPerSample: capture(Field::BitsPerSample, attributes); break;
+      case Tag::kNumberOfChannels: capture(Field::Channels, attributes); break;
+      case Tag::kIsPreview:
+        if (block_child) capture(Field::IsPreview, attributes);
+        break;
+      case Tag::kFile:
+        if (file_depth_ == 0 && !file_seen_) file_depth_ = depth;
+        break;
+      case Tag::kURI:
+        if (in_file) capture(Field::Uri, attributes);
+        break;
+      case Tag::kFileName:
+        if (in_file) capture(Field::FileName, attributes);
+        break;
+      case Tag::kFilePath:
+        if (in_file) capture(Field::FilePath, attributes);
+        break;
+      case Tag::kFileSize:
+        if (in_file) capture(Field::FileSize, attributes);
+        break;
+      case Tag::kHashSum:
+        // 3.8.x nests the value in a HashSum of its own.
+        if (hash_depth_ == 0 && in_file) {
+          hash_depth_ = depth;
+        } else if (hash_depth_ != 0 && depth == hash_depth_ + 1) {
+          capture(Field::HashSumValue, attributes);
+        }
+        break;
+      case Tag::kHashSumValue:
+        if (hash_depth_ != 0) capture(Field::HashSumValue, attributes);
+        break;
+      case Tag::kHashAlgorithm:
+        if (hash_depth_ != 0) capture(Field::HashAlgorithm, attributes);
+        break;
+      default: break;
+    }
+    return;
+  }
   switch (tag) {
     case Tag::kEdition:
       if (place.record_child) edition_depth_ = depth;
+      break;
+    case Tag::kResourceTypeName:
+      if (place.record_child) capture(Field::TypeName, attributes);
+      break;
+    case Tag::kParentalWarningType:
+      if (place.in_scope) capture(Field::ParentalWarning, attributes);
+      break;
+    case Tag::kTechnicalDetails:
+      if (technical_depth_ == 0 && (place.in_scope || edition_child)) {
+        technical_depth_ = depth;
+        technical_ = TechnicalFile{};
+        file_seen_ = false;
+        file_name_.clear();
+        file_path_.clear();
+      }
       break;
     // The resource's own ids: 3.8.x SoundRecordingId / VideoId, 4.2 ResourceId, 4.3 the
     // edition's ResourceId. Related resources and cue sheets carry others.
@@ -333,10 +503,130 @@ void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& a
   }
 }
 
+namespace {
+
+std::optional<std::uint64_t> read_count(std::string_view value) {
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<std::uint32_t> to_u32(std::optional<double> value) {
+  if (!value || !(*value >= 0) || *value >= 4294967296.0) return std::nullopt;
+  return static_cast<std::uint32_t>(*value + 0.5);
+}
+
+// A rate in the unit its UnitOfMeasure names, in base units times scale (bit rates in kbps,
+// sampling rates in Hz).
+std::optional<std::uint32_t> read_rate(std::string_view value, const TagAttributes& attributes,
+                                       double default_factor,
+                                       std::initializer_list<std::pair<std::string_view, double>>
+                                           units) {
+  std::optional<double> number = parse_decimal(value);
+  if (!number) return std::nullopt;
+  double factor = default_factor;
+  if (auto unit = attribute_value(attributes, "UnitOfMeasure")) {
+    for (const auto& [name, f] : units) {
+      if (*unit == name) factor = f;
+    }
+  }
+  return to_u32(*number * factor);
+}
+
+}  // namespace
+
+void ResourceReader::end_field() {
+  const Field field = field_;
+  field_ = Field::None;
+  const std::string_view value = trimmed(text_);
+  if (value.empty()) {
+    text_.clear();
+    return;
+  }
+  auto set = [&](std::optional<std::string>& slot) {
+    if (!slot) slot = std::string(value);
+  };
+  TechnicalFile& t = technical_;
+  switch (field) {
+    case Field::None: break;
+    case Field::TypeName:
+      if (!record_->type_as_written) record_->type_as_written = as_written(value, field_attributes_);
+      break;
+    case Field::ParentalWarning: set(record_->parental_warning); break;
+    case Field::TechnicalReference: set(t.technical_reference); break;
+    case Field::DeliveryType: set(t.delivery_type); break;
+    case Field::Codec:
+      if (!t.codec) t.codec = as_written(value, field_attributes_);
+      break;
+    case Field::ContainerFormat:
+      if (!t.container_format) t.container_format = as_written(value, field_attributes_);
+      break;
+    case Field::BitRate:
+      if (!t.bitrate) {
+        t.bitrate = read_rate(value, field_attributes_, 1,
+                              {{"bps", 0.001}, {"kbps", 1}, {"Mbps", 1000}, {"Gbps", 1e6}});
+      }
+      break;
+    case Field::SamplingRate:
+      if (!t.sample_rate) {
+        t.sample_rate = read_rate(value, field_attributes_, 1,
+                                  {{"Hz", 1}, {"kHz", 1000}, {"MHz", 1e6}, {"GHz", 1e9}});
+      }
+      break;
+    case Field::BitsPerSample:
+      if (!t.bits_per_sample) t.bits_per_sample = to_u32(parse_decimal(value));
+      break;
+    case Field::Channels:
+      if (!t.channels) t.channels = to_u32(parse_decimal(value));
+      break;
+    case Field::IsPreview:
+      if (value == "true" || value == "1") t.is_preview = true;
+      if (value == "false" || value == "0") t.is_preview = false;
+      break;
+    case Field::Uri: set(t.uri); break;
+    case Field::FileName:
+      if (file_name_.empty()) file_name_.assign(value);
+      break;
+    case Field::FilePath:
+      if (file_path_.empty()) file_path_.assign(value);
+      break;
+    case Field::HashSumValue: set(t.hash_sum); break;
+    case Field::HashAlgorithm:
+      if (!t.hash_algorithm) t.hash_algorithm = as_written(value, field_attributes_);
+      break;
+    case Field::FileSize:
+      if (!t.file_size) t.file_size = read_count(value);
+      break;
+  }
+  text_.clear();
+}
+
 void ResourceReader::on_end(Tag tag, std::size_t depth) {
   if (tag == Tag::kOther) return;
   if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
   if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
+  if (RightsLines::handles(tag)) lines_.on_end(tag, depth, text_);
+  if (ContributorCollector::handles(tag)) contributors_.on_end(tag, depth, text_);
+  if (field_ != Field::None) {
+    end_field();
+    return;
+  }
+  if (technical_depth_ != 0 && depth >= technical_depth_) {
+    if (depth == clip_depth_) {
+      clip_depth_ = 0;
+    } else if (depth == hash_depth_) {
+      hash_depth_ = 0;
+    } else if (depth == file_depth_) {
+      file_depth_ = 0;
+      file_seen_ = true;
+    } else if (depth == technical_depth_) {
+      technical_depth_ = 0;
+      if (!technical_.uri && !file_name_.empty()) technical_.uri = file_path_ + file_name_;
+      record_->files.push_back(std::move(technical_));
+    }
+    return;
+  }
   switch (tag) {
     case Tag::kISRC:
       if (capturing_ & kIsrc) {
@@ -374,8 +664,11 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
 }
 
 Resource& ResourceReader::finish() {
-  std::optional<Texts> subtitles;  // a resource keeps no subtitle
+  std::optional<Texts> subtitles;
   titles_.finish(record_->titles, subtitles);
+  if (subtitles && !subtitles->empty()) record_->subtitle = std::move(subtitles->front().text);
+  lines_.finish(record_->p_line, record_->c_line);
+  contributors_.finish(record_->contributors);
   if (record_->titles.empty()) {
     record_->titles.push_back(
         LocalizedText{default_resource_title(version_, record_->resource_type)});
@@ -386,132 +679,257 @@ Resource& ResourceReader::finish() {
 
 // --- Release deal ------------------------------------------------------------------------
 
+namespace {
+
+std::optional<bool> read_boolean(std::string_view value) {
+  if (value == "true" || value == "1") return true;
+  if (value == "false" || value == "0") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void DealReader::begin(std::vector<Deal>* list) {
-  record_.begin(list);
+  own_.clear();
+  list_ = list != nullptr ? list : &own_;
+  first_ = list_->size();
+  in_deal_ = in_terms_ = false;
+  release_references_.clear();
+  effective_date_.reset();
   text_.clear();
-  start_date_.reset();
-  end_date_.reset();
-  in_deal_terms_ = in_validity_period_ = in_deal_reference_ = in_release_reference_ = false;
-  in_territory_code_ = in_commercial_model_ = in_use_type_ = false;
-  in_start_date_ = in_end_date_ = false;
+  capture_ = Capture::None;
 }
 
-void DealReader::on_start(Tag tag) {
-  switch (tag) {
-    case Tag::kDealTerms: in_deal_terms_ = true; break;
-    case Tag::kDealReference:
-      text_.clear();
-      in_deal_reference_ = true;
-      break;
-    case Tag::kDealReleaseReference:
-      text_.clear();
-      in_release_reference_ = true;
-      break;
-    case Tag::kTerritoryCode:
-      if (in_deal_terms_) {
-        text_.clear();
-        in_territory_code_ = true;
-      }
-      break;
-    case Tag::kCommercialModelType:
-      if (in_deal_terms_) {
-        text_.clear();
-        in_commercial_model_ = true;
-      }
-      break;
-    case Tag::kUseType:
-      if (in_deal_terms_) {
-        text_.clear();
-        in_use_type_ = true;
-      }
-      break;
-    case Tag::kValidityPeriod:
-      if (in_deal_terms_) in_validity_period_ = true;
-      break;
-    case Tag::kStartDate:
-      if (in_validity_period_) {
-        text_.clear();
-        in_start_date_ = true;
-      }
-      break;
-    case Tag::kEndDate:
-      if (in_validity_period_) {
-        text_.clear();
-        in_end_date_ = true;
-      }
-      break;
-    default: break;
-  }
-}
-
-void DealReader::on_end(Tag tag) {
-  switch (tag) {
-    case Tag::kDealReference: {
-      std::string_view value = trimmed(text_);
-      if (!value.empty()) record_->deal_reference = std::string(value);
-      text_.clear();
-      in_deal_reference_ = false;
-      break;
+void DealReader::on_start(Tag tag, std::size_t depth, const TagAttributes& attributes) {
+  if (tag == Tag::kOther) return;
+  if (depth == 2) {
+    switch (tag) {
+      case Tag::kDealReleaseReference: capture(Capture::ReleaseReference); break;
+      case Tag::kEffectiveDate: capture(Capture::EffectiveDate); break;
+      case Tag::kDeal:
+        current_ = list_->size();
+        list_->emplace_back();
+        in_deal_ = true;
+        start_date_.reset();
+        end_date_.reset();
+        break;
+      default: break;
     }
-    case Tag::kDealReleaseReference:
-      if (in_release_reference_) {
-        std::string_view value = trimmed(text_);
-        if (!value.empty()) record_->release_references.emplace_back(value);
-        text_.clear();
-        in_release_reference_ = false;
+    return;
+  }
+  if (!in_deal_) return;
+  if (depth == 3) {
+    if (tag == Tag::kDealReference) capture(Capture::DealReference);
+    if (tag == Tag::kDealTerms) in_terms_ = true;
+    return;
+  }
+  if (!in_terms_) return;
+  if (depth == 4) {
+    capture_attributes_ = attributes;
+    switch (tag) {
+      case Tag::kTerritoryCode: capture(Capture::Territory); break;
+      case Tag::kExcludedTerritoryCode: capture(Capture::ExcludedTerritory); break;
+      case Tag::kCommercialModelType: capture(Capture::CommercialModel); break;
+      case Tag::kUseType: capture(Capture::Use); break;
+      case Tag::kTakeDown: capture(Capture::TakeDown); break;
+      case Tag::kAllDealsCancelled: capture(Capture::AllDealsCancelled); break;
+      case Tag::kIsPreOrderDeal: capture(Capture::IsPreOrderDeal); break;
+      case Tag::kIsPromotional: capture(Capture::IsPromotional); break;
+      case Tag::kPreOrderReleaseDate: capture(Capture::PreOrderReleaseDate); break;
+      case Tag::kPreOrderPreviewDate: capture(Capture::PreOrderPreviewDate); break;
+      case Tag::kReleaseDisplayStartDate: capture(Capture::ReleaseDisplayStart); break;
+      case Tag::kTrackListingPreviewStartDate: capture(Capture::TrackListingPreviewStart); break;
+      case Tag::kCoverArtPreviewStartDate: capture(Capture::CoverArtPreviewStart); break;
+      case Tag::kClipPreviewStartDate: capture(Capture::ClipPreviewStart); break;
+      case Tag::kValidityPeriod:
+        in_validity_period_ = true;
+        period_ = ValidityPeriod{};
+        break;
+      case Tag::kPriceInformation: {
+        in_price_ = true;
+        price_ = Price{};
+        // 4.x writes the price type as an attribute of PriceInformation.
+        if (auto type = attribute_value(attributes, "PriceType")) {
+          const std::string value = as_written(xml::trim_white_space(*type), attributes);
+          if (!value.empty()) price_.price_type = value;
+        }
+        break;
       }
-      break;
-    case Tag::kTerritoryCode:
-      if (in_territory_code_) {
-        std::string_view value = trimmed(text_);
-        if (!value.empty()) record_->terms.territory_codes.emplace_back(value);
-        text_.clear();
-        in_territory_code_ = false;
-      }
-      break;
-    case Tag::kCommercialModelType:
-      if (in_commercial_model_) {
-        std::string_view value = trimmed(text_);
-        if (!value.empty())
-          record_->terms.commercial_model_types.push_back(to_commercial_model_type(value));
-        text_.clear();
-        in_commercial_model_ = false;
-      }
-      break;
-    case Tag::kUseType:
-      if (in_use_type_) {
-        std::string_view value = trimmed(text_);
-        if (!value.empty()) record_->terms.use_types.push_back(to_use_type(value));
-        text_.clear();
-        in_use_type_ = false;
-      }
-      break;
-    case Tag::kStartDate:
-      if (in_start_date_) {
+      case Tag::kDistributionChannel:
+      case Tag::kExcludedDistributionChannel:
+        in_channel_ = true;
+        excluded_channel_ = tag == Tag::kExcludedDistributionChannel;
+        channel_id_.clear();
+        channel_name_.clear();
+        break;
+      default: break;
+    }
+    return;
+  }
+  if (depth == 5) {
+    capture_attributes_ = attributes;
+    switch (tag) {
+      // 3.8.x puts the use types in a Usage.
+      case Tag::kUseType: capture(Capture::Use); break;
+      case Tag::kStartDate:
+        if (in_validity_period_) capture(Capture::StartDate);
+        break;
+      case Tag::kEndDate:
+        if (in_validity_period_) capture(Capture::EndDate);
+        break;
+      case Tag::kPriceType:
+        if (in_price_) capture(Capture::PriceType);
+        break;
+      case Tag::kPriceCode:
+        if (in_price_) capture(Capture::PriceCode);
+        break;
+      case Tag::kWholesalePricePerUnit:
+        if (in_price_) capture(Capture::WholesalePrice);
+        break;
+      case Tag::kSuggestedRetailPrice:
+        if (in_price_) capture(Capture::SuggestedRetailPrice);
+        break;
+      case Tag::kPartyId:
+        if (in_channel_) capture(Capture::ChannelPartyId);
+        break;
+      default: break;
+    }
+    return;
+  }
+  if (depth == 6 && tag == Tag::kFullName && in_channel_) capture(Capture::ChannelFullName);
+}
+
+void DealReader::on_end(Tag tag, std::size_t depth) {
+  if (tag == Tag::kOther) return;
+  if (capture_ != Capture::None) {
+    const Capture what = capture_;
+    capture_ = Capture::None;
+    const std::string_view value = trimmed(text_);
+    auto date = [&](std::optional<DateTime>& field) { read_date(field, text_); };
+    auto optional_text = [&](std::optional<std::string>& field) {
+      if (!value.empty()) field = std::string(value);
+    };
+    switch (what) {
+      case Capture::None: break;
+      case Capture::ReleaseReference:
+        if (!value.empty()) release_references_.emplace_back(value);
+        break;
+      case Capture::EffectiveDate: date(effective_date_); break;
+      case Capture::DealReference:
+        if (!value.empty()) deal().deal_reference = std::string(value);
+        break;
+      case Capture::Territory:
+        if (!value.empty()) deal().terms.territory_codes.emplace_back(value);
+        break;
+      case Capture::ExcludedTerritory:
+        if (!value.empty()) deal().terms.excluded_territory_codes.emplace_back(value);
+        break;
+      case Capture::CommercialModel:
+        if (!value.empty()) {
+          DealTerms& terms = deal().terms;
+          terms.commercial_model_types.push_back(to_commercial_model_type(value));
+          terms.commercial_models_as_written.push_back(as_written(value, capture_attributes_));
+        }
+        break;
+      case Capture::Use:
+        if (!value.empty()) {
+          DealTerms& terms = deal().terms;
+          terms.use_types.push_back(to_use_type(value));
+          terms.use_types_as_written.push_back(as_written(value, capture_attributes_));
+        }
+        break;
+      case Capture::StartDate:
         read_date(start_date_, text_);
-        text_.clear();
-        in_start_date_ = false;
-      }
-      break;
-    case Tag::kEndDate:
-      if (in_end_date_) {
+        read_date(period_.start, text_);
+        break;
+      case Capture::EndDate:
         read_date(end_date_, text_);
-        text_.clear();
-        in_end_date_ = false;
+        read_date(period_.end, text_);
+        break;
+      case Capture::TakeDown:
+        deal().terms.take_down = read_boolean(value).value_or(false);
+        break;
+      case Capture::AllDealsCancelled:
+        deal().terms.all_deals_cancelled = read_boolean(value).value_or(false);
+        break;
+      case Capture::IsPreOrderDeal: deal().terms.is_pre_order_deal = read_boolean(value); break;
+      case Capture::IsPromotional: deal().terms.is_promotional = read_boolean(value); break;
+      case Capture::PreOrderReleaseDate: date(deal().terms.pre_order_release_date); break;
+      case Capture::PreOrderPreviewDate: date(deal().terms.pre_order_preview_date); break;
+      case Capture::ReleaseDisplayStart: date(deal().terms.release_display_start); break;
+      case Capture::TrackListingPreviewStart:
+        date(deal().terms.track_listing_preview_start);
+        break;
+      case Capture::CoverArtPreviewStart: date(deal().terms.cover_art_preview_start); break;
+      case Capture::ClipPreviewStart: date(deal().terms.clip_preview_start); break;
+      case Capture::PriceType:
+        if (!value.empty()) price_.price_type = as_written(value, capture_attributes_);
+        break;
+      case Capture::PriceCode: optional_text(price_.price_code); break;
+      case Capture::WholesalePrice:
+        optional_text(price_.wholesale_price);
+        price_.wholesale_currency = attribute_value(capture_attributes_, "CurrencyCode");
+        break;
+      case Capture::SuggestedRetailPrice:
+        optional_text(price_.suggested_retail_price);
+        price_.suggested_retail_currency = attribute_value(capture_attributes_, "CurrencyCode");
+        break;
+      case Capture::ChannelPartyId:
+        if (channel_id_.empty()) channel_id_.assign(value);
+        break;
+      case Capture::ChannelFullName:
+        if (channel_name_.empty()) channel_name_.assign(value);
+        break;
+    }
+    text_.clear();
+    return;
+  }
+  switch (tag) {
+    case Tag::kValidityPeriod:
+      if (depth == 4 && in_validity_period_) {
+        in_validity_period_ = false;
+        DealTerms& terms = deal().terms;
+        terms.validity_period = ValidityPeriod{start_date_, end_date_};
+        terms.validity_periods.push_back(period_);
       }
       break;
-    case Tag::kValidityPeriod:
-      record_->terms.validity_period = ValidityPeriod{start_date_, end_date_};
-      in_validity_period_ = false;
+    case Tag::kPriceInformation:
+      if (depth == 4 && in_price_) {
+        in_price_ = false;
+        deal().terms.prices.push_back(std::move(price_));
+      }
       break;
-    case Tag::kDealTerms: in_deal_terms_ = false; break;
+    case Tag::kDistributionChannel:
+    case Tag::kExcludedDistributionChannel:
+      if (depth == 4 && in_channel_) {
+        in_channel_ = false;
+        std::string& name = channel_name_.empty() ? channel_id_ : channel_name_;
+        if (!name.empty()) {
+          DealTerms& terms = deal().terms;
+          (excluded_channel_ ? terms.excluded_distribution_channels : terms.distribution_channels)
+              .push_back(std::move(name));
+        }
+      }
+      break;
+    case Tag::kDealTerms:
+      if (depth == 3) in_terms_ = false;
+      break;
+    case Tag::kDeal:
+      if (depth == 2 && in_deal_) {
+        in_deal_ = in_terms_ = false;
+        deal().terms.start_date = start_date_;
+      }
+      break;
     default: break;
   }
 }
 
-Deal& DealReader::finish() {
-  record_->terms.start_date = start_date_;
-  return *record_;
+void DealReader::finish() {
+  for (std::size_t i = first_; i < list_->size(); ++i) {
+    Deal& d = (*list_)[i];
+    d.release_references = release_references_;
+    d.effective_date = effective_date_;
+  }
 }
 
 // --- Party -------------------------------------------------------------------------------

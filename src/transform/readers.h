@@ -62,7 +62,8 @@ class ReleaseReader {
   void on_start(Tag tag, std::size_t depth, const TagAttributes& attributes);
   void on_end(Tag tag, std::size_t depth);
   bool wants_text() const {
-    return capturing_ != 0 || titles_.wants_text() || artists_.wants_text();
+    return capturing_ != 0 || titles_.wants_text() || artists_.wants_text() ||
+           lines_.wants_text();
   }
   void on_text(std::string_view decoded) { text_ += decoded; }
   // The finished record; adds the default title when the release has none.
@@ -87,6 +88,10 @@ class ReleaseReader {
     kOriginalReleaseDate = 1u << 14,
     kGlobalReleaseDate = 1u << 15,
     kGlobalOriginalReleaseDate = 1u << 16,
+    kProprietaryId = 1u << 17,
+    kCatalogNumber = 1u << 18,
+    kParentalWarning = 1u << 19,
+    kComponentSequence = 1u << 20,  // a ReleaseComponent group's SequenceNumber
   };
   void start_text(Bit bit) {
     text_.clear();
@@ -120,6 +125,14 @@ class ReleaseReader {
   int label_rank_ = 0;
   std::optional<DateTime> release_date_, original_release_date_;
   std::optional<DateTime> global_release_date_, global_original_release_date_;
+  RightsLines lines_;
+  TagAttributes value_attributes_;  // of the open ReleaseType, ProprietaryId or CatalogNumber
+  bool release_type_in_scope_ = false;
+  // The open ReleaseComponent sub-group of the resource group (a disc), 0 if none, and the
+  // disc number its items get.
+  std::size_t component_depth_ = 0;
+  std::int32_t component_count_ = 0;
+  std::int32_t disc_ = 0;
 };
 
 // SoundRecording, Video, Image, Text, SheetMusic and the other resource kinds.
@@ -129,7 +142,8 @@ class ResourceReader {
   void on_start(Tag tag, std::size_t depth, const TagAttributes& attributes);
   void on_end(Tag tag, std::size_t depth);
   bool wants_text() const {
-    return capturing_ != 0 || titles_.wants_text() || artists_.wants_text();
+    return capturing_ != 0 || field_ != Field::None || titles_.wants_text() ||
+           artists_.wants_text() || lines_.wants_text() || contributors_.wants_text();
   }
   void on_text(std::string_view decoded) { text_ += decoded; }
   // The finished record; adds the default title when the resource has none.
@@ -137,6 +151,33 @@ class ResourceReader {
 
  private:
   enum Bit : std::uint8_t { kIsrc = 1, kDuration = 2, kResourceReference = 4 };
+  // Text fields beyond the three above; one at a time.
+  enum class Field : std::uint8_t {
+    None,
+    TypeName,
+    ParentalWarning,
+    TechnicalReference,
+    DeliveryType,
+    Codec,
+    ContainerFormat,
+    BitRate,
+    SamplingRate,
+    BitsPerSample,
+    Channels,
+    IsPreview,
+    Uri,
+    FileName,
+    FilePath,
+    HashSumValue,
+    HashAlgorithm,
+    FileSize,
+  };
+  void capture(Field field, const TagAttributes& attributes) {
+    text_.clear();
+    field_ = field;
+    field_attributes_ = attributes;
+  }
+  void end_field();
 
   ErnVersion version_ = ErnVersion::V4_3;
   RecordSlot<Resource> record_;
@@ -147,34 +188,93 @@ class ResourceReader {
   ArtistCollector artists_;
   std::size_t edition_depth_ = 0;   // of the open SoundRecordingEdition / VideoEdition
   std::size_t id_block_depth_ = 0;  // of the open SoundRecordingId / VideoId / ResourceId
+  RightsLines lines_;
+  ContributorCollector contributors_;
+  Field field_ = Field::None;
+  TagAttributes field_attributes_;
+  // The open TechnicalDetails block, its file and hash sum (0: none open), and a clip or
+  // preview inside it, whose own file and values are not the resource's.
+  std::size_t technical_depth_ = 0;
+  std::size_t file_depth_ = 0;
+  std::size_t hash_depth_ = 0;
+  std::size_t clip_depth_ = 0;
+  bool file_seen_ = false;  // the block's first File was read
+  std::string file_name_, file_path_;
+  TechnicalFile technical_;
 };
 
+// ReleaseDeal: one Deal record per Deal element (a Deal inside a 3.8.x RelatedReleaseOfferSet
+// is part of its deal's terms, not a deal), each with the ReleaseDeal's release references.
 class DealReader {
  public:
+  // Given a list, each Deal is built in place as its new last element; without one the reader
+  // keeps them (deals()).
   void begin(std::vector<Deal>* list = nullptr);
-  void on_start(Tag tag);
-  void on_end(Tag tag);
-  bool wants_text() const {
-    return in_deal_reference_ || in_release_reference_ || in_territory_code_ ||
-           in_commercial_model_ || in_use_type_ || in_start_date_ || in_end_date_;
-  }
+  void on_start(Tag tag, std::size_t depth, const TagAttributes& attributes);
+  void on_end(Tag tag, std::size_t depth);
+  bool wants_text() const { return capture_ != Capture::None; }
   void on_text(std::string_view decoded) { text_ += decoded; }
-  Deal& finish();
+  // Completes the ReleaseDeal's Deals: its DealReleaseReferences and EffectiveDate go into each.
+  void finish();
+  // Without a list: the ReleaseDeal's Deals, complete after finish(), to be moved from.
+  std::vector<Deal>& deals() { return own_; }
 
  private:
-  RecordSlot<Deal> record_;
+  // What the collected text is for; text elements of a deal do not nest.
+  enum class Capture : std::uint8_t {
+    None,
+    ReleaseReference,
+    EffectiveDate,
+    DealReference,
+    Territory,
+    ExcludedTerritory,
+    CommercialModel,
+    Use,
+    StartDate,
+    EndDate,
+    TakeDown,
+    AllDealsCancelled,
+    IsPreOrderDeal,
+    IsPromotional,
+    PreOrderReleaseDate,
+    PreOrderPreviewDate,
+    ReleaseDisplayStart,
+    TrackListingPreviewStart,
+    CoverArtPreviewStart,
+    ClipPreviewStart,
+    PriceType,
+    PriceCode,
+    WholesalePrice,
+    SuggestedRetailPrice,
+    ChannelPartyId,
+    ChannelFullName,
+  };
+  void capture(Capture what) {
+    text_.clear();
+    capture_ = what;
+  }
+  Deal& deal() { return (*list_)[current_]; }
+
+  std::vector<Deal>* list_ = nullptr;
+  std::vector<Deal> own_;
+  std::size_t first_ = 0;    // index in *list_ of the ReleaseDeal's first Deal
+  std::size_t current_ = 0;  // of the open Deal
+  bool in_deal_ = false;
+  bool in_terms_ = false;
+  std::vector<std::string> release_references_;
+  std::optional<DateTime> effective_date_;
   std::string text_;
-  std::optional<DateTime> start_date_;  // found so far
-  std::optional<DateTime> end_date_;
-  bool in_deal_terms_ = false;
+  Capture capture_ = Capture::None;
+  TagAttributes capture_attributes_;  // of the element whose text is collected
+  // The open Deal's dates found so far over its ValidityPeriods, and the open period's own.
+  std::optional<DateTime> start_date_, end_date_;
   bool in_validity_period_ = false;
-  bool in_deal_reference_ = false;
-  bool in_release_reference_ = false;  // DealReleaseReference
-  bool in_territory_code_ = false;
-  bool in_commercial_model_ = false;
-  bool in_use_type_ = false;
-  bool in_start_date_ = false;
-  bool in_end_date_ = false;
+  ValidityPeriod period_;
+  bool in_price_ = false;
+  Price price_;
+  bool in_channel_ = false;
+  bool excluded_channel_ = false;
+  std::string channel_id_, channel_name_;
 };
 
 // PartyList/Party: its reference and name.

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "xml/chars.h"
+#include "xml/escape.h"
+#include "xml/reader.h"
 
 namespace cadenza {
 
@@ -17,6 +19,35 @@ void keep_first(std::string& field, const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> attribute_value(const TagAttributes& attributes,
+                                           std::string_view name) {
+  if (attributes.tag.empty()) return std::nullopt;
+  xml::Event event;
+  event.kind = xml::EventKind::StartTag;
+  event.content = attributes.tag;
+  event.name_length = attributes.name_length;
+  xml::AttributeIterator it(event);
+  xml::Attribute attribute;
+  while (it.next(attribute) == xml::AttributeIterator::Step::Attribute) {
+    if (attribute.name != name) continue;
+    std::string scratch;
+    auto expanded = xml::expand_references(attribute.value, scratch);
+    if (!expanded) return std::nullopt;
+    return std::string(expanded.value());
+  }
+  return std::nullopt;
+}
+
+std::string as_written(std::string_view trimmed_text, const TagAttributes& attributes) {
+  if (trimmed_text == "UserDefined") {
+    if (auto value = attribute_value(attributes, "UserDefinedValue")) {
+      const std::string_view v = xml::trim_white_space(*value);
+      if (!v.empty()) return std::string(v);
+    }
+  }
+  return std::string(trimmed_text);
+}
 
 void RankedText::offer(int r, std::string_view value) {
   value = xml::trim_white_space(value);
@@ -76,6 +107,7 @@ void TitleChoice::on_start(Tag tag, const Place& place, const TagAttributes& att
     case Tag::kReferenceTitle: open(kReference, place.record_child); break;
     case Tag::kTitle: open(kTitle, place.in_scope); break;
     case Tag::kDisplayTitle: open(kDisplayTitle, place.record_child); break;
+    case Tag::kAdditionalTitle: open(kAdditional, place.record_child); break;
     case Tag::kDisplayTitleText:
       if (place.record_child) {
         text.clear();
@@ -127,6 +159,7 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
     case Tag::kReferenceTitle: close(kReference); break;
     case Tag::kTitle: close(kTitle); break;
     case Tag::kDisplayTitle: close(kDisplayTitle); break;
+    case Tag::kAdditionalTitle: close(kAdditional); break;
     case Tag::kDisplayTitleText:
       if (capturing_ & kDisplayText) {
         slots_[kDisplayTitleText].offer(display_text_rank_, text);
@@ -145,15 +178,19 @@ void TitleChoice::finish(Texts& titles, std::optional<Texts>& subtitles) {
     if (!release_subtitle_.empty()) subtitles = Texts{{release_subtitle_}};
     return;
   }
-  static constexpr Slot kRelease38[] = {kReference, kTitle, kDisplayTitle, kDisplayTitleText};
-  static constexpr Slot kRelease4[] = {kDisplayTitle, kDisplayTitleText, kReference, kTitle};
-  static constexpr Slot kResource38[] = {kReference, kTitle, kDisplayTitle, kDisplayTitleText};
+  static constexpr Slot kRelease38[] = {kReference, kTitle, kDisplayTitle, kDisplayTitleText,
+                                         kAdditional};
+  static constexpr Slot kRelease4[] = {kDisplayTitle, kDisplayTitleText, kReference, kTitle,
+                                       kAdditional};
+  static constexpr Slot kResource38[] = {kReference, kTitle, kDisplayTitle, kDisplayTitleText,
+                                         kAdditional};
   // Title is the element a resource title was always read from, so it leads in 4.x too.
-  static constexpr Slot kResource4[] = {kTitle, kDisplayTitle, kDisplayTitleText, kReference};
+  static constexpr Slot kResource4[] = {kTitle, kDisplayTitle, kDisplayTitleText, kReference,
+                                        kAdditional};
   const bool v38 = version_ == ErnVersion::V3_8_2;
   const Slot* order = record_ == Record::Release ? (v38 ? kRelease38 : kRelease4)
                                                  : (v38 ? kResource38 : kResource4);
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
     const RankedText& slot = slots_[order[i]];
     if (slot.empty()) continue;
     titles.push_back(LocalizedText{slot.text});
@@ -207,7 +244,7 @@ void ArtistCollector::on_start(Tag tag, const Place& place, const TagAttributes&
       }
       break;
     case Tag::kDisplayArtistName:
-      if (place.record_child) {
+      if (place.in_scope) {
         text.clear();
         capturing_ |= kDisplayName;
         display_name_rank_ = rank_of(attributes);
@@ -283,6 +320,164 @@ void ArtistCollector::finish(DisplayArtists& artists,
   artists = std::move(artists_);
   artists_.clear();
   if (!display_name_.empty()) display_name = display_name_.text;
+}
+
+// --- P and C lines -----------------------------------------------------------------------
+
+void RightsLines::begin() {
+  capturing_ = 0;
+  depth_ = 0;
+  p_line_.reset();
+  c_line_.reset();
+}
+
+void RightsLines::on_start(Tag tag, std::size_t depth, bool allowed, std::string& text) {
+  switch (tag) {
+    case Tag::kPLine:
+    case Tag::kCLine:
+      if (depth_ == 0 && allowed) {
+        depth_ = depth;
+        open_is_p_ = tag == Tag::kPLine;
+        open_ = RightsLine{};
+      }
+      break;
+    case Tag::kYear:
+      if (depth_ != 0 && depth == depth_ + 1) {
+        text.clear();
+        capturing_ = kYear;
+      }
+      break;
+    case Tag::kLineText:
+      if (depth_ != 0 && depth == depth_ + 1) {
+        text.clear();
+        capturing_ = kText;
+      }
+      break;
+    default: break;
+  }
+}
+
+void RightsLines::on_end(Tag tag, std::size_t depth, std::string& text) {
+  switch (tag) {
+    case Tag::kYear:
+    case Tag::kLineText:
+      if (capturing_ != 0) {
+        const std::string_view value = trimmed(text);
+        if (!value.empty()) {
+          if (capturing_ == kYear) {
+            open_.year = std::string(value);
+          } else if (open_.text.empty()) {
+            open_.text.assign(value);
+          }
+        }
+        capturing_ = 0;
+        text.clear();
+      }
+      break;
+    case Tag::kPLine:
+    case Tag::kCLine:
+      if (depth == depth_) {
+        std::optional<RightsLine>& kept = open_is_p_ ? p_line_ : c_line_;
+        if (!kept && !open_.text.empty()) kept = std::move(open_);
+        depth_ = 0;
+      }
+      break;
+    default: break;
+  }
+}
+
+void RightsLines::finish(std::optional<RightsLine>& p_line, std::optional<RightsLine>& c_line) {
+  p_line = std::move(p_line_);
+  c_line = std::move(c_line_);
+}
+
+// --- Contributors ------------------------------------------------------------------------
+
+void ContributorCollector::begin() {
+  capturing_ = 0;
+  depth_ = party_name_depth_ = 0;
+  contributors_.clear();
+}
+
+void ContributorCollector::on_start(Tag tag, const Place& place, const TagAttributes& attributes,
+                                    std::string& text) {
+  const bool child = depth_ != 0 && place.depth == depth_ + 1;
+  switch (tag) {
+    case Tag::kContributor:
+      if (depth_ == 0 && place.in_scope) {
+        depth_ = place.depth;
+        open_ = Contributor{};
+        party_id_.clear();
+      }
+      break;
+    case Tag::kContributorPartyReference:
+      if (child) {
+        text.clear();
+        capturing_ = kReference;
+      }
+      break;
+    case Tag::kContributorRole:
+      if (child) {
+        text.clear();
+        capturing_ = kRole;
+        role_attributes_ = attributes;
+      }
+      break;
+    case Tag::kPartyId:
+      if (child) {
+        text.clear();
+        capturing_ = kPartyId;
+      }
+      break;
+    case Tag::kPartyName:
+      if (child && party_name_depth_ == 0) party_name_depth_ = place.depth;
+      break;
+    case Tag::kFullName:
+      if (party_name_depth_ != 0 && place.depth == party_name_depth_ + 1) {
+        text.clear();
+        capturing_ = kFullName;
+      }
+      break;
+    default: break;
+  }
+}
+
+void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
+  if (capturing_ != 0 && tag != Tag::kContributor && tag != Tag::kPartyName) {
+    const std::string_view value = trimmed(text);
+    if (!value.empty()) {
+      switch (capturing_) {
+        case kReference:
+          if (!open_.party_reference) open_.party_reference = std::string(value);
+          break;
+        case kRole: open_.roles.push_back(as_written(value, role_attributes_)); break;
+        case kFullName:
+          if (open_.names.empty()) open_.names.push_back(LocalizedText{std::string(value)});
+          break;
+        case kPartyId:
+          if (party_id_.empty()) party_id_.assign(value);
+          break;
+        default: break;
+      }
+    }
+    capturing_ = 0;
+    text.clear();
+    return;
+  }
+  if (tag == Tag::kPartyName && depth == party_name_depth_) party_name_depth_ = 0;
+  if (tag == Tag::kContributor && depth == depth_) {
+    // A contributor named only by its PartyId is listed under that id.
+    if (open_.names.empty() && !open_.party_reference && !party_id_.empty()) {
+      open_.names.push_back(LocalizedText{party_id_});
+    }
+    if (!open_.names.empty() || open_.party_reference) contributors_.push_back(std::move(open_));
+    depth_ = party_name_depth_ = 0;
+  }
+}
+
+void ContributorCollector::finish(Contributors& out) {
+  out = std::move(contributors_);
+  contributors_.clear();
 }
 
 }  // namespace cadenza

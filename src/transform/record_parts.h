@@ -22,7 +22,19 @@ struct TagAttributes {
   bool is_default = false;          // IsDefault="true"
   bool display_title_type = false;  // TitleType="DisplayTitle"
   bool other_language = false;      // a LanguageAndScriptCode other than the message's
+  // The tag's content (name and attributes) in the document, for the few elements whose other
+  // attributes a reader reads (attribute_value); empty for a tag without attributes.
+  std::string_view tag;
+  std::uint32_t name_length = 0;
 };
+
+// The expanded value of the attribute `name` of a tag the engine has checked, if it has one.
+std::optional<std::string> attribute_value(const TagAttributes& attributes,
+                                           std::string_view name);
+
+// A coded value as the message writes it: the trimmed text, or for "UserDefined" the
+// UserDefinedValue attribute where it gives one. Empty when the text is.
+std::string as_written(std::string_view trimmed_text, const TagAttributes& attributes);
 
 // Where a start tag sits inside the record.
 struct Place {
@@ -61,7 +73,7 @@ class TitleChoice {
   static constexpr bool handles(Tag tag) {
     return tag == Tag::kReleaseTitle || tag == Tag::kTitleText || tag == Tag::kSubTitle ||
            tag == Tag::kReferenceTitle || tag == Tag::kTitle || tag == Tag::kDisplayTitle ||
-           tag == Tag::kDisplayTitleText;
+           tag == Tag::kDisplayTitleText || tag == Tag::kAdditionalTitle;
   }
   enum class Record : std::uint8_t { Release, Resource };
 
@@ -70,7 +82,8 @@ class TitleChoice {
   //   release 4.x     ReleaseTitle, DisplayTitle, DisplayTitleText, ReferenceTitle, Title
   //   resource 3.8.x  ReferenceTitle, Title, DisplayTitle, DisplayTitleText
   //   resource 4.x    Title, DisplayTitle, DisplayTitleText, ReferenceTitle
-  // ReleaseTitle (releases only) keeps every TitleText inside it, at any depth.
+  // then, last, an ERN 4.x AdditionalTitle of the record. ReleaseTitle (releases only) keeps
+  // every TitleText inside it, at any depth.
   void begin(Record record, ErnVersion version);
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
@@ -79,7 +92,14 @@ class TitleChoice {
   void finish(Texts& titles, std::optional<Texts>& subtitles);
 
  private:
-  enum Slot : std::uint8_t { kReference, kTitle, kDisplayTitle, kDisplayTitleText, kSlots };
+  enum Slot : std::uint8_t {
+    kReference,
+    kTitle,
+    kDisplayTitle,
+    kDisplayTitleText,
+    kAdditional,
+    kSlots
+  };
   enum Bit : std::uint8_t {
     kReleaseTitleText = 1,
     kReleaseSubTitle = 2,
@@ -119,7 +139,8 @@ class ArtistCollector {
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
   // DisplayArtist elements with a name or a party reference, in order, and the chosen
-  // DisplayArtistName (a direct child of the record, as ERN 4.x writes it).
+  // DisplayArtistName (a direct child of the record, as ERN 4.x writes it, or of its first
+  // details block, as 3.8.x does).
   void finish(DisplayArtists& artists, std::optional<std::string>& display_name);
 
  private:
@@ -134,6 +155,56 @@ class ArtistCollector {
   DisplayArtists artists_;
   int display_name_rank_ = 0;
   RankedText display_name_;
+};
+
+// PLine and CLine: the first of each with a text. The reader says where a line may stand.
+class RightsLines {
+ public:
+  static constexpr bool handles(Tag tag) {
+    return tag == Tag::kPLine || tag == Tag::kCLine || tag == Tag::kYear ||
+           tag == Tag::kLineText;
+  }
+  void begin();
+  // allowed: a PLine or CLine starting here is the record's.
+  void on_start(Tag tag, std::size_t depth, bool allowed, std::string& text);
+  void on_end(Tag tag, std::size_t depth, std::string& text);
+  bool wants_text() const { return capturing_ != 0; }
+  void finish(std::optional<RightsLine>& p_line, std::optional<RightsLine>& c_line);
+
+ private:
+  enum Bit : std::uint8_t { kYear = 1, kText = 2 };
+  std::uint8_t capturing_ = 0;
+  std::size_t depth_ = 0;  // of the open line, 0 if none
+  bool open_is_p_ = false;
+  RightsLine open_;
+  std::optional<RightsLine> p_line_, c_line_;
+};
+
+// Contributors of a resource: 4.x Contributor (ContributorPartyReference, Role), 3.8.x
+// ResourceContributor and IndirectResourceContributor (PartyName/FullName, PartyId and their
+// role elements).
+class ContributorCollector {
+ public:
+  static constexpr bool handles(Tag tag) {
+    return tag == Tag::kContributor || tag == Tag::kContributorPartyReference ||
+           tag == Tag::kContributorRole || tag == Tag::kPartyName || tag == Tag::kFullName ||
+           tag == Tag::kPartyId;
+  }
+  void begin();
+  void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
+  void on_end(Tag tag, std::size_t depth, std::string& text);
+  bool wants_text() const { return capturing_ != 0; }
+  void finish(Contributors& out);
+
+ private:
+  enum Bit : std::uint8_t { kReference = 1, kRole = 2, kFullName = 4, kPartyId = 8 };
+  std::uint8_t capturing_ = 0;
+  std::size_t depth_ = 0;  // of the open contributor
+  std::size_t party_name_depth_ = 0;
+  TagAttributes role_attributes_;
+  std::string party_id_;
+  Contributor open_;
+  Contributors contributors_;
 };
 
 }  // namespace cadenza

@@ -26,39 +26,74 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   return true;
 }
 
-// A product cut toward zero into whole seconds: negative and NaN give 0, 2^64 and more saturate.
-std::uint64_t whole_seconds(double value) {
-  if (!(value > 0.0)) return 0;
-  if (value >= kTwoPow64) return kMaxSeconds;
-  return static_cast<std::uint64_t>(value);
-}
+// A component's number: digits with at most one point and at least one digit.
+struct Component {
+  std::uint64_t whole = 0;   // saturating
+  std::uint64_t fraction = 0;  // the first 18 fraction digits
+  std::uint64_t scale = 1;     // 10^(number of those digits)
+};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > kMaxSeconds - a ? kMaxSeconds : a + b;
+std::optional<Component> read_component(std::string_view buffer) {
+  Component c;
+  bool point = false;
+  bool digit = false;
+  for (char ch : buffer) {
+    if (ch == '.') {
+      if (point) return std::nullopt;
+      point = true;
+      continue;
+    }
+    digit = true;
+    const auto d = static_cast<std::uint64_t>(ch - '0');
+    if (!point) {
+      c.whole = c.whole > (kMaxSeconds - d) / 10 ? kMaxSeconds : c.whole * 10 + d;
+    } else if (c.scale < 1'000'000'000'000'000'000ULL) {
+      c.fraction = c.fraction * 10 + d;
+      c.scale *= 10;
+    }
+  }
+  if (!digit) return std::nullopt;
+  return c;
 }
 
 // "PT" form: digits and points collect in a buffer that each H, M or S turns into a component.
+// Fractions are kept to the nearest nanosecond; a total of 2^64 seconds or more saturates.
 Duration parse_pt_form(std::string_view rest) {
   std::uint64_t total = 0;
+  std::uint64_t nanos = 0;  // below 10^9 after each component
+  bool saturated = false;
   std::string buffer;
   for (char c : rest) {
     if (is_digit(c) || c == '.') {
       buffer += c;
       continue;
     }
-    double unit = 0;
+    std::uint64_t unit = 0;
     switch (c) {
       case 'H': unit = 3600; break;
       case 'M': unit = 60; break;
       case 'S': unit = 1; break;
       default: continue;  // any other character is skipped and keeps the buffer
     }
-    if (auto value = parse_decimal(buffer)) {
-      total = saturating_add(total, whole_seconds(*value * unit));
+    if (auto component = read_component(buffer)) {
+      using U128 = unsigned __int128;
+      const U128 whole = static_cast<U128>(component->whole) * unit;
+      // fraction * unit * 1e9 / scale, rounded to the nearest nanosecond.
+      const U128 scaled = static_cast<U128>(component->fraction) * unit * kNanosPerSecond;
+      const U128 part = (scaled + component->scale / 2) / component->scale;
+      const U128 sum_nanos = part + nanos;
+      const U128 seconds = static_cast<U128>(total) + whole + sum_nanos / kNanosPerSecond;
+      if (component->whole == kMaxSeconds || seconds > kMaxSeconds) {
+        saturated = true;
+      } else {
+        total = static_cast<std::uint64_t>(seconds);
+        nanos = static_cast<std::uint64_t>(sum_nanos % kNanosPerSecond);
+      }
     }
     buffer.clear();
   }
-  return Duration{total, 0};
+  if (saturated) return Duration{kMaxSeconds, 0};
+  return Duration{total, static_cast<std::uint32_t>(nanos)};
 }
 
 // Decimal exponent of the leading significant digit, plus one ("123" -> 3, "0.05" -> -1), for a

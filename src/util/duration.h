@@ -15,8 +15,8 @@ struct Duration {
   bool operator==(const Duration&) const = default;
 };
 
-// Trimmed duration text: "PT" forms ("PT3M25S" = 205 s, components cut to whole seconds,
-// other letters skipped) or a plain decimal number of seconds ("185.5"). Absent when unreadable.
+// Trimmed duration text: "PT" forms ("PT3M25S" = 205 s, "PT4M23.583S" = 263.583 s, fractions
+// kept to the nearest nanosecond, other letters skipped) or a plain decimal number of seconds ("185.5"). Absent when unreadable.
 std::optional<Duration> parse_duration(std::string_view text);
 
 // A non-negative number of seconds rounded to the nearest nanosecond (ties to even);

@@ -97,29 +97,67 @@ void expect_tracks(const FlattenedRelease& r, std::initializer_list<TrackRow> ro
   }
 }
 
-std::string joined(const std::vector<std::string>& list) {
+template <class List>
+std::string joined(const List& list) {
   std::string out;
   for (const std::string& s : list) out += (out.empty() ? "" : ",") + s;
   return out;
 }
 
-// Every field of a flattened message, one record a line.
-std::string render(const FlattenedMessage& f) {
+std::string people(const std::vector<FlattenedArtist>& list) {
+  std::string out;
+  for (const FlattenedArtist& a : list) out += " " + a.name + "=" + joined(a.roles);
+  return out;
+}
+
+// Runs of white space as one space: 4.2 and 4.3 samples wrap the same P and C lines apart.
+std::string collapsed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+std::string line(const std::optional<RightsLine>& l) {
+  return l ? text(l->year) + " " + collapsed(l->text) : "-";
+}
+
+std::string number(const std::optional<std::uint32_t>& n) {
+  return n ? std::to_string(*n) : "-";
+}
+
+// Every field of a flattened message, one record a line; with_files adds the resources' files
+// (ERN 4.2 and 4.3 write them differently).
+std::string render(const FlattenedMessage& f, bool with_files = true) {
   std::string out = "message " + f.message_id + " | " + f.message_type + " | " + f.version +
                     " | " + format_rfc3339(f.message_date) + " | " + f.sender.name + "/" +
-                    f.sender.id + " -> " + f.recipient.name + "/" + f.recipient.id + "\n";
+                    f.sender.id + " -> " + f.recipient.name + "/" + f.recipient.id + " | " +
+                    text(f.profile) + " | " + text(f.message_thread_id) + " | " +
+                    text(f.message_control_type) + " | " + text(f.update_indicator) + "\n";
   for (const FlattenedRelease& r : f.releases) {
     out += "release " + r.release_id + " | " + r.release_type + " | " + r.default_title + " (" +
            text(r.subtitle) + ") | " + r.display_artist + " |";
     for (const FlattenedArtist& a : r.artists) out += " " + a.name + "=" + a.role;
     out += " | " + text(r.genre) + "/" + text(r.sub_genre) + " | " + date(r.release_date) +
            " " + date(r.original_release_date) + " | " + text(r.label_name) + " | " +
-           std::to_string(r.track_count) + " tracks\n";
+           std::to_string(r.track_count) + " tracks | discs " +
+           (r.disc_count ? std::to_string(*r.disc_count) : "-") + " | ids";
+    for (const Identifier& id : r.identifiers) {
+      out += " " + std::string(debug_name(id.id_type)) + ":" + id.id_namespace + ":" + id.value;
+    }
+    out += " | types " + joined(r.release_types) + " | P " + line(r.p_line) + " | C " +
+           line(r.c_line) + " | " + text(r.parental_warning) + " | contributors" +
+           people(r.contributors) + "\n";
     for (const FlattenedTrack& t : r.tracks) {
       out += "  track " + std::to_string(t.position) + " " + t.track_id + " | " + t.title +
-             " | " + t.display_artist + " | " + text(t.duration_text) + " " +
-             std::to_string(t.duration.seconds) + "s" + std::to_string(t.duration.nanoseconds) +
-             " | " + text(t.isrc) + "\n";
+             " (" + text(t.subtitle) + ") | " + t.display_artist + " |" + people(t.artists) +
+             " | " + text(t.duration_text) + " " + std::to_string(t.duration.seconds) + "s" +
+             std::to_string(t.duration.nanoseconds) + " | " + text(t.isrc) + " | disc " +
+             (t.disc_number ? std::to_string(*t.disc_number) : "-") + " | contributors" +
+             people(t.contributors) + "\n";
     }
   }
   for (const auto& [key, r] : f.resources.entries()) {
@@ -127,13 +165,45 @@ std::string render(const FlattenedMessage& f) {
            (r.duration ? std::to_string(r.duration->seconds) + "s" +
                              std::to_string(r.duration->nanoseconds)
                        : "-") +
+           " | " + text(r.type_as_written) + " | (" + text(r.subtitle) + ") | P " +
+           line(r.p_line) + " | C " + line(r.c_line) + " | " + text(r.parental_warning) + "\n";
+    if (!with_files) continue;
+    out += "  technical " + text(r.file_format) + " " + number(r.bitrate) + " " +
+           number(r.sample_rate) + " " + (r.file_size ? std::to_string(*r.file_size) : "-") +
            "\n";
+    for (const TechnicalFile& t : r.files) {
+      out += "  file " + text(t.technical_reference) + " | " + text(t.delivery_type) + " | " +
+             text(t.codec) + " " + text(t.container_format) + " " + number(t.bitrate) + " " +
+             number(t.sample_rate) + " " + number(t.bits_per_sample) + " " +
+             number(t.channels) + " | preview " +
+             (t.is_preview ? (*t.is_preview ? "yes" : "no") : "-") + " | " + text(t.uri) +
+             " | " + text(t.hash_algorithm) + " " + text(t.hash_sum) + " | " +
+             (t.file_size ? std::to_string(*t.file_size) : "-") + "\n";
+    }
   }
   for (const FlattenedDeal& d : f.deals) {
     out += "deal " + d.deal_id + " | " + joined(d.release_references) + " | " +
-           joined(d.territories) + " | " + joined(d.usage_rights) + " | " +
-           joined(d.commercial_model_types) + " | " + date(d.start_date) + " " +
-           date(d.end_date) + "\n";
+           joined(d.territories) + " | not " + joined(d.excluded_territories) + " | " +
+           joined(d.usage_rights) + " | " + joined(d.commercial_model_types) + " | " +
+           joined(d.use_types) + " | " + joined(d.commercial_models) + " | " +
+           date(d.start_date) + " " + date(d.end_date) + " |";
+    for (const ValidityPeriod& p : d.validity_periods) {
+      out += " " + date(p.start) + ".." + date(p.end);
+    }
+    out += std::string(" | takedown ") + (d.take_down ? "yes" : "no") +
+           (d.all_deals_cancelled ? " cancelled" : "") + " | preorder " +
+           date(d.pre_order_release_date) + " " + date(d.pre_order_preview_date) +
+           " | display " + date(d.release_display_start) + " " +
+           date(d.track_listing_preview_start) + " " + date(d.cover_art_preview_start) + " " +
+           date(d.clip_preview_start) + " | prices";
+    for (const Price& p : d.prices) {
+      out += " " + text(p.price_type) + "/" + text(p.price_code) + "/" +
+             text(p.wholesale_price) + text(p.wholesale_currency) + "/" +
+             text(p.suggested_retail_price) + text(p.suggested_retail_currency);
+    }
+    out += " | channels " + joined(d.distribution_channels) + " not " +
+           joined(d.excluded_distribution_channels) + " | effective " + date(d.effective_date) +
+           "\n";
   }
   out += "stats " + std::to_string(f.stats.release_count) + " " +
          std::to_string(f.stats.track_count) + " " + std::to_string(f.stats.deal_count) + " " +
@@ -164,7 +234,7 @@ const std::map<std::string, std::string>& expected_failures() {
   static const std::map<std::string, std::string> failures = {
       {"3.8.2/invalid-not-well-formed-truncated.xml",
        "XML parsing error: XML parsing error: syntax error: tag not closed: `>` not found before "
-       "end of input"},
+       "end of input at position 5633"},
       // Its releases name recordings that the message lacks.
       {"3.8.2/invalid-business-zero-sound-recordings.xml",
        "Required DDEX field missing: Resource/ReferenceTitle/TitleText"},
@@ -210,7 +280,7 @@ TEST(Corpus, EveryMessageParsesAndEveryBrokenOneFailsForItsFault) {
 // --- Values read off the files -------------------------------------------------------------
 
 // A real FUGA delivery: a single and its track release, a recording with a 30-second preview,
-// a cover image, two ReleaseDeals without DealReference, UseType inside Usage.
+// a cover image, two ReleaseDeals of six Deals each without DealReference, UseType inside Usage.
 TEST(Corpus, Ern382FugaDelivery) {
   SKIP_WITHOUT_CORPUS();
   const FlattenedMessage f = parsed("3.8.2/fuga-real-delivery-8718857546047.xml");
@@ -221,12 +291,26 @@ TEST(Corpus, Ern382FugaDelivery) {
   ASSERT_EQ(f.releases.size(), 2u);
 
   const FlattenedRelease& single = f.releases[0];
-  expect_release(single, {.release_id = "R0", .release_type = "Single",
-                          .default_title = "All My Single", .subtitle = "Single",
-                          .display_artist = "2pec Shakur, 2FUGA", .genre = "Electronic",
-                          .sub_genre = "Dark Techno", .label_name = "Fuga Music International"});
-  EXPECT_EQ(single.artists, (std::vector<FlattenedArtist>{{"2pec Shakur", "MainArtist"},
-                                                           {"2FUGA", "MainArtist"}}));
+  EXPECT_EQ(single.release_id, "R0");
+  EXPECT_EQ(single.release_type, "Single");
+  EXPECT_EQ(single.default_title, "All My Single");
+  EXPECT_EQ(single.subtitle, "Single");
+  // The sender's own DisplayArtistName, not the joined party names.
+  EXPECT_EQ(single.display_artist, "2pec Shakur and 2FUGA");
+  EXPECT_EQ(single.artists,
+            (std::vector<FlattenedArtist>{{"2pec Shakur", "MainArtist", {"MainArtist"}},
+                                          {"2FUGA", "MainArtist", {"MainArtist"}}}));
+  EXPECT_EQ(single.identifiers,
+            (std::vector<Identifier>{
+                {"8718857546047", IdentifierType::Icpn, {}},
+                {"Test Products 01", IdentifierType::CatalogNumber, "PADPIDA20110330020"},
+                {"1000020402803", IdentifierType::ProprietaryId, "PADPIDA20110330020"}}));
+  EXPECT_EQ(single.release_types, std::vector<std::string>{"Single"});
+  EXPECT_EQ(single.p_line, (RightsLine{"2021", "FUGA FUGA HOW YOU GET SO FLY"}));
+  EXPECT_EQ(single.c_line->text, "FUGA Records");
+  EXPECT_EQ(single.parental_warning, "NotExplicit");
+  EXPECT_EQ(single.genre, "Electronic");
+  EXPECT_EQ(single.sub_genre, "Dark Techno");
   EXPECT_EQ(date(single.release_date), "2023-10-01T00:00:00+00:00");
   EXPECT_EQ(date(single.original_release_date), "2023-10-01T00:00:00+00:00");
   // A1 and the cover image A2 are listed; only A1 is a track.
@@ -238,26 +322,72 @@ TEST(Corpus, Ern382FugaDelivery) {
   expect_release(f.releases[1], {.release_type = "Other(\"TrackRelease\")",
                                  .subtitle = "Sample Credited Version 1", .genre = "Blues"});
 
-  ASSERT_EQ(f.resources.size(), 2u);
-  EXPECT_EQ(*f.resources.find("A1"), (FlattenedResource{{}, {}, {}, {}, "A1", "SoundRecording",
-                                                         "All My Single", Duration{75, 0}}));
-  EXPECT_EQ(*f.resources.find("A2"),
-            (FlattenedResource{{}, {}, {}, {}, "A2", "Image", "Image V3_8_2", std::nullopt}));
+  const FlattenedTrack& track = single.tracks[0];
+  EXPECT_EQ(track.subtitle, "Sample Credited Version 1");
+  // Contributors and indirect contributors, a UserDefined role as its UserDefinedValue.
+  ASSERT_EQ(track.contributors.size(), 8u);
+  EXPECT_EQ(track.contributors[2], (FlattenedArtist{"Mad Max", "Remixer", {"Remixer"}}));
+  EXPECT_EQ(track.contributors[7], (FlattenedArtist{"Albert Zabel", "Composer", {"Composer"}}));
+  // The release gathers them by name: Albert Zabel acts and composes.
+  EXPECT_EQ(single.contributors.size(), 7u);
+  EXPECT_EQ(single.contributors[1], (FlattenedArtist{"Albert Zabel", "Actor", {"Actor", "Composer"}}));
 
-  ASSERT_EQ(f.deals.size(), 2u);
-  const FlattenedDeal& deal = f.deals[0];
-  EXPECT_EQ(deal.deal_id, "DEAL_V3_8_2_1");
-  EXPECT_EQ(f.deals[1].deal_id, "DEAL_V3_8_2_2");
-  EXPECT_EQ(deal.release_references, std::vector<std::string>{"R0"});
-  EXPECT_EQ(f.deals[1].release_references, std::vector<std::string>{"R1"});
-  ASSERT_FALSE(deal.territories.empty());
-  EXPECT_EQ(deal.territories.front(), "AD");
-  ASSERT_GE(deal.usage_rights.size(), 2u);
-  EXPECT_EQ(deal.usage_rights[0], "NonInteractiveStream");
-  EXPECT_EQ(deal.usage_rights[1], "OnDemandStream");
-  EXPECT_EQ(deal.commercial_model_types.front(), "Other(\"AdvertisementSupportedModel\")");
-  EXPECT_EQ(date(deal.start_date), "2023-10-01T00:00:00+00:00");
-  EXPECT_FALSE(deal.end_date);
+  EXPECT_EQ(f.profile, "CommonReleaseTypes/13/AudioSingle");
+  EXPECT_EQ(f.message_control_type, "LiveMessage");
+  EXPECT_EQ(f.update_indicator, "OriginalMessage");
+  EXPECT_EQ(f.stats.track_count, 1u);  // A1, carried by both releases
+
+  ASSERT_EQ(f.resources.size(), 2u);
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.title, "All My Single");
+  EXPECT_EQ(a1.duration, (Duration{75, 0}));
+  EXPECT_EQ(a1.type_as_written, "MusicalWorkSoundRecording");
+  EXPECT_EQ(a1.file_format, "FLAC");
+  EXPECT_EQ(a1.sample_rate, 44100u);  // 44.1 kHz
+  EXPECT_FALSE(a1.bitrate);
+  ASSERT_EQ(a1.files.size(), 1u);
+  TechnicalFile file;
+  file.technical_reference = "T1_0";
+  file.codec = "FLAC";
+  file.sample_rate = 44100;
+  file.bits_per_sample = 16;
+  file.channels = 2;
+  file.is_preview = false;
+  file.uri = "resources/8718857546047_T1_0_SoundRecording_001_001.flac";
+  file.hash_sum = "5e2994cdd94f14a197283a00387ca451";
+  file.hash_algorithm = "MD5";
+  EXPECT_EQ(a1.files[0], file);
+  const FlattenedResource& a2 = *f.resources.find("A2");
+  EXPECT_EQ(a2.resource_type, "Image");
+  EXPECT_EQ(a2.type_as_written, "FrontCoverImage");
+  EXPECT_EQ(a2.title, "Image V3_8_2");
+  EXPECT_EQ(a2.file_format, "JPEG");
+
+  // Twelve Deals, six per release: three for 52 territories from 2021-11-02 and three for
+  // every territory but those 52 from 2023-10-01 (R1's download deal starts then in both).
+  ASSERT_EQ(f.deals.size(), 12u);
+  const char* starts[] = {"2021-11-02", "2021-11-02", "2021-11-02", "2023-10-01", "2023-10-01",
+                          "2023-10-01", "2021-11-02", "2023-10-01", "2021-11-02", "2023-10-01",
+                          "2023-10-01", "2023-10-01"};
+  const char* models[] = {"AdvertisementSupportedModel", "PayAsYouGoModel", "SubscriptionModel"};
+  for (std::size_t i = 0; i < 12; ++i) {
+    const FlattenedDeal& deal = f.deals[i];
+    EXPECT_EQ(deal.deal_id, "DEAL_V3_8_2_" + std::to_string(i + 1));
+    EXPECT_EQ(deal.release_references, std::vector<std::string>{i < 6 ? "R0" : "R1"});
+    EXPECT_EQ(date(deal.start_date), std::string(starts[i]) + "T00:00:00+00:00") << i;
+    EXPECT_EQ(deal.commercial_models, std::vector<std::string>{models[i % 3]}) << i;
+    const bool excluding = i % 6 >= 3;
+    EXPECT_EQ(deal.territories.size(), excluding ? 0u : 52u) << i;
+    EXPECT_EQ(deal.excluded_territories.size(), excluding ? 52u : 0u) << i;
+    EXPECT_FALSE(deal.end_date);
+    EXPECT_FALSE(deal.take_down);
+  }
+  EXPECT_EQ(f.deals[0].territories.front(), "AD");
+  EXPECT_EQ(f.deals[3].excluded_territories.front(), "AD");
+  EXPECT_EQ(f.deals[0].usage_rights,
+            (std::vector<std::string>{"NonInteractiveStream", "OnDemandStream"}));
+  EXPECT_EQ(f.deals[1].use_types, std::vector<std::string>{"PermanentDownload"});
+  EXPECT_EQ(f.deals[1].usage_rights, std::vector<std::string>{"Other(\"PermanentDownload\")"});
 }
 
 // DDEX's 3.8.2 album sample: titles from ReferenceTitle, no sender names, no deals.
@@ -278,7 +408,8 @@ TEST(Corpus, Ern382DdexAudioAlbum) {
                  {.release_type = "Other(\"TrackRelease\")", .default_title = "Seige of Antioch"});
   EXPECT_EQ(f.resources.find("A7")->resource_type, "Image");
   EXPECT_TRUE(f.deals.empty());
-  EXPECT_EQ(f.stats.track_count, 12u);
+  // The album's six recordings; its six track releases carry them again.
+  EXPECT_EQ(f.stats.track_count, 6u);
 }
 
 // DDEX's 4.2 simple single: a second, user-defined ReleaseType, a preview after the duration,
@@ -297,24 +428,42 @@ TEST(Corpus, Ern42SimpleAudioSingle) {
                      .display_artist = "RIOPY", .genre = "Classical",
                      .sub_genre = "Classical Crossover", .label_name = "Warner Classics"});
   EXPECT_FALSE(r.subtitle);
-  EXPECT_EQ(r.artists, (std::vector<FlattenedArtist>{{"RIOPY", "MainArtist"}}));
+  EXPECT_EQ(r.display_artist, "RIOPY");
+  EXPECT_EQ(r.artists, (std::vector<FlattenedArtist>{{"RIOPY", "MainArtist", {"MainArtist"}}}));
+  EXPECT_EQ(r.label_name, "Warner Classics");  // the IsDefault label, resolved in the PartyList
+  EXPECT_EQ(r.genre, "Classical");
+  EXPECT_EQ(r.sub_genre, "Classical Crossover");
   ASSERT_EQ(r.tracks.size(), 1u);
-  expect_tracks(r, {{0, "A1", "I Love You", nullptr, "GBAYC1700598", "4:23"}});
-  EXPECT_EQ(r.tracks[0].duration, (Duration{263, 0}));  // PT4M23.583S; the preview is PT1M
+  EXPECT_EQ(r.tracks[0].track_id, "A1");
+  EXPECT_EQ(r.tracks[0].title, "I Love You");
+  EXPECT_EQ(r.tracks[0].isrc, "GBAYC1700598");
+  // PT4M23.583S, its fraction kept; the preview is PT1M.
+  EXPECT_EQ(r.tracks[0].duration, (Duration{263, 583'000'000}));
+  EXPECT_EQ(r.tracks[0].duration_text, "4:23");
+  EXPECT_EQ(f.stats.total_duration, (Duration{263, 583'000'000}));
   ASSERT_EQ(f.resources.size(), 2u);
-  EXPECT_EQ(f.resources.find("A1")->duration, (Duration{263, 0}));
+  EXPECT_EQ(f.resources.find("A1")->duration, (Duration{263, 583'000'000}));
   EXPECT_EQ(f.resources.find("A2")->title, "Image V4_2");
-  ASSERT_EQ(f.deals.size(), 1u);
+  // 747 Deals: 249 territories, each under three commercial models.
+  ASSERT_EQ(f.deals.size(), 747u);
   const FlattenedDeal& d = f.deals[0];
   EXPECT_EQ(d.deal_id, "DEAL_V4_2_1");
+  EXPECT_EQ(f.deals[746].deal_id, "DEAL_V4_2_747");
   EXPECT_EQ(d.release_references, std::vector<std::string>{"R0"});
-  EXPECT_EQ(d.territories.size(), 747u);
-  EXPECT_EQ(d.territories.front(), "AD");
+  EXPECT_EQ(d.territories, std::vector<std::string>{"AD"});
   EXPECT_EQ(date(d.start_date), "2017-04-25T00:00:00+00:00");
+  std::size_t models = 0;
+  for (const FlattenedDeal& deal : f.deals) {
+    EXPECT_EQ(deal.territories.size(), 1u);
+    models += deal.commercial_models.size();
+  }
+  EXPECT_EQ(models, 747u);
+  EXPECT_EQ(f.resources.find("A1")->sample_rate, 44100u);
+  EXPECT_EQ(f.resources.find("A1")->file_format, "FLAC");
 }
 
 // DDEX's 4.3 album: IsDefault titles and names beside Japanese ones, party references, 21 track
-// releases without titles, the cover image only linked, two ReleaseDeals.
+// releases without titles, the cover image only linked, two ReleaseDeals of three Deals.
 TEST(Corpus, Ern43AudioAlbum) {
   SKIP_WITHOUT_CORPUS();
   const FlattenedMessage f = parsed("4.3/ddex-1-audio-album.xml");
@@ -323,10 +472,22 @@ TEST(Corpus, Ern43AudioAlbum) {
   EXPECT_EQ(format_rfc3339(f.message_date), "2014-09-24T13:57:25+00:00");
   ASSERT_EQ(f.releases.size(), 22u);
   const FlattenedRelease& album = f.releases[0];
-  expect_release(album, {.release_type = "Album", .default_title = "Yume no Hajmari",
-                         .display_artist = "Saeko Shu", .genre = "J-Pop",
-                         .label_name = "EMI MUSIC JAPAN INC."});
-  EXPECT_EQ(album.artists, (std::vector<FlattenedArtist>{{"Saeko Shu", "MainArtist"}}));
+  EXPECT_EQ(album.release_type, "Album");
+  EXPECT_EQ(album.default_title, "Yume no Hajmari");
+  EXPECT_EQ(album.display_artist, "Saeko Shu");
+  EXPECT_EQ(album.artists,
+            (std::vector<FlattenedArtist>{{"Saeko Shu", "MainArtist", {"MainArtist"}}}));
+  EXPECT_EQ(album.identifiers,
+            (std::vector<Identifier>{{"00094631432057", IdentifierType::Icpn, {}}}));
+  EXPECT_EQ(album.release_types, std::vector<std::string>{"Album"});
+  EXPECT_EQ(album.parental_warning, "NoAdviceAvailable");
+  EXPECT_EQ(album.tracks[0].resource_reference, "A1");
+  EXPECT_EQ(f.profile, "Audio");
+  // 21 recordings, each carried by the album and by its track release: 21 tracks, PT36M30S.
+  EXPECT_EQ(f.stats.track_count, 21u);
+  EXPECT_EQ(f.stats.total_duration, (Duration{36 * 60 + 30, 0}));
+  EXPECT_EQ(album.label_name, "EMI MUSIC JAPAN INC.");
+  EXPECT_EQ(album.genre, "J-Pop");
   ASSERT_EQ(album.tracks.size(), 21u);
   expect_tracks(album, {{0, nullptr, "Yume no Lullaby", "Saeko Shu", "JPTO09404900", "2:28"},
                         {20, "A21", "Kitto Shiawase (NHK Minna no Uta)", nullptr, "JPTO09332830",
@@ -334,8 +495,13 @@ TEST(Corpus, Ern43AudioAlbum) {
   EXPECT_EQ(album.tracks[20].position, 21u);
 
   const FlattenedRelease& r1 = f.releases[1];
-  expect_release(r1, {.release_id = "R1", .release_type = "Other(\"TrackRelease\")",
-                      .default_title = "Release V4_3", .label_name = "EMI MUSIC JAPAN INC."});
+  EXPECT_EQ(r1.release_id, "R1");
+  EXPECT_EQ(r1.release_type, "Other(\"TrackRelease\")");
+  // No title or artist of its own: its recording's.
+  EXPECT_EQ(r1.default_title, "Yume no Lullaby");
+  EXPECT_EQ(r1.titles, Texts{{"Yume no Lullaby"}});
+  EXPECT_EQ(r1.display_artist, "Saeko Shu");
+  EXPECT_EQ(r1.label_name, "EMI MUSIC JAPAN INC.");
   ASSERT_EQ(r1.tracks.size(), 1u);
   expect_tracks(r1, {{0, "A1"}});
 
@@ -345,23 +511,92 @@ TEST(Corpus, Ern43AudioAlbum) {
   EXPECT_EQ(f.resources.find("A2")->duration, (Duration{102, 0}));
   EXPECT_EQ(f.resources.find("A22")->resource_type, "Image");
 
-  ASSERT_EQ(f.deals.size(), 2u);
-  EXPECT_EQ(f.deals[0].deal_id, "DEAL_V4_3_1");
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.p_line, (RightsLine{"1994", "(P) 1994 EMI Music Japan Inc."}));
+  ASSERT_EQ(a1.files.size(), 1u);
+  EXPECT_EQ(a1.files[0].uri, "0094631432057_01_001.wav");
+  EXPECT_EQ(a1.files[0].delivery_type, "AudioFile");
+
+  // The track releases' subscription Deal and their download Deal stay apart; the album has a
+  // download Deal of its own.
+  ASSERT_EQ(f.deals.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.deals[i].deal_id, "DEAL_V4_3_" + std::to_string(i + 1));
+    EXPECT_EQ(f.deals[i].territories, std::vector<std::string>{"JP"});
+    EXPECT_EQ(date(f.deals[i].start_date), "2004-04-01T00:00:00+00:00");
+  }
   EXPECT_EQ(f.deals[0].release_references.size(), 21u);
-  EXPECT_EQ(f.deals[0].territories, (std::vector<std::string>{"JP", "JP"}));
-  EXPECT_EQ(f.deals[0].usage_rights,
-            (std::vector<std::string>{"Other(\"ConditionalDownload\")", "Stream",
-                                      "Other(\"PermanentDownload\")",
-                                      "Other(\"ConditionalDownload\")"}));
-  EXPECT_EQ(date(f.deals[0].start_date), "2004-04-01T00:00:00+00:00");
-  EXPECT_EQ(f.deals[1].deal_id, "DEAL_V4_3_2");
-  EXPECT_EQ(f.deals[1].release_references, std::vector<std::string>{"R0"});
+  EXPECT_EQ(f.deals[1].release_references, f.deals[0].release_references);
+  EXPECT_EQ(f.deals[0].commercial_models,
+            (std::vector<std::string>{"SubscriptionModel", "AdvertisementSupportedModel"}));
+  EXPECT_EQ(f.deals[0].use_types, (std::vector<std::string>{"ConditionalDownload", "Stream"}));
+  EXPECT_EQ(f.deals[1].commercial_models, std::vector<std::string>{"PayAsYouGoModel"});
+  EXPECT_EQ(f.deals[1].use_types,
+            (std::vector<std::string>{"PermanentDownload", "ConditionalDownload"}));
+  EXPECT_EQ(f.deals[1].prices, (std::vector<Price>{{{}, "AAAA", {}, {}, {}, {}}}));
+  EXPECT_EQ(f.deals[2].release_references, std::vector<std::string>{"R0"});
+  EXPECT_EQ(f.deals[2].commercial_models, std::vector<std::string>{"PayAsYouGoModel"});
+}
+
+// DDEX's 4.2 boxed set: ten ReleaseComponent groups are its discs; 121 track releases without
+// titles of their own.
+TEST(Corpus, Ern42BoxedSetDiscs) {
+  SKIP_WITHOUT_CORPUS();
+  const FlattenedMessage f = parsed("4.2/ddex-variant-boxed-set.xml");
+  const FlattenedRelease& set = f.releases.at(0);
+  EXPECT_EQ(set.release_types, (std::vector<std::string>{"DigitalBoxSetRelease", "Bundle"}));
+  EXPECT_EQ(set.disc_count, 10u);
+  ASSERT_EQ(set.tracks.size(), 121u);
+  // Tracks per disc, and each disc's first track, in the order the set lists them.
+  const std::size_t per_disc[] = {13, 11, 13, 14, 14, 15, 13, 13, 1, 14};
+  const char* first[] = {"A1", "A14", "A25", "A38", "A52", "A66", "A94", "A81", "A107", "A108"};
+  std::size_t at = 0;
+  for (std::int32_t disc = 1; disc <= 10; ++disc) {
+    EXPECT_EQ(set.tracks[at].track_id, first[disc - 1]) << disc;
+    for (std::size_t i = 0; i < per_disc[disc - 1]; ++i, ++at) {
+      EXPECT_EQ(set.tracks[at].disc_number, disc) << set.tracks[at].track_id;
+      EXPECT_EQ(set.tracks[at].position, at + 1);
+    }
+  }
+  EXPECT_EQ(f.releases.size(), 122u);
+  EXPECT_EQ(f.stats.track_count, 121u);
+  for (std::size_t i = 1; i < f.releases.size(); ++i) {
+    EXPECT_NE(f.releases[i].default_title, "Release V4_2") << f.releases[i].release_id;
+    // The recordings' DisplayArtistName, as the sample writes it.
+    EXPECT_EQ(f.releases[i].display_artist, "TeganAndSara") << f.releases[i].release_id;
+  }
+}
+
+// DDEX's 3.8.2 CRT album: facts inline in the details blocks, contributors and indirect
+// contributors, P and C lines, a file named by FileName only.
+TEST(Corpus, Ern382CrtAlbumFacts) {
+  SKIP_WITHOUT_CORPUS();
+  const FlattenedMessage f = parsed("3.8.2/ddex-crt14-audio-album-music-only.xml");
+  const FlattenedRelease& album = f.releases.at(0);
+  EXPECT_EQ(album.display_artist, "Monkey Claw");  // its DisplayArtistName
+  EXPECT_EQ(album.identifiers,
+            (std::vector<Identifier>{{"A1UCASE0000000401X", IdentifierType::Grid, {}}}));
+  EXPECT_EQ(album.p_line, (RightsLine{"2010", "(P) 2010 Iron Crown Music"}));
+  EXPECT_EQ(album.c_line, (RightsLine{"2010", "(C) 2010 Iron Crown Music"}));
+  EXPECT_EQ(album.parental_warning, "NotExplicit");
+  const FlattenedTrack& first = album.tracks.at(0);
+  // No DisplayArtistName on the recording: its artists' names, joined.
+  EXPECT_EQ(first.display_artist, "Monkey Claw, Second Artist");
+  EXPECT_EQ(first.contributors,
+            (std::vector<FlattenedArtist>{{"Steve Albino", "Producer", {"Producer"}},
+                                          {"Bob Black", "Composer", {"Composer"}}}));
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.p_line, (RightsLine{"2010", "(P) 2010 Iron Crown Music"}));
+  ASSERT_FALSE(a1.files.empty());
+  EXPECT_EQ(a1.files[0].uri, "A1UCASE0000000401X_01_01.wav");
+  EXPECT_EQ(f.profile, "CommonReleaseTypesTypes/14/AudioAlbumMusicOnly");  // as written
 }
 
 // --- Versions and paths --------------------------------------------------------------------
 
 // DDEX publishes the same cases in 4.2 and 4.3; what the result holds does not differ between
-// them (the Edition wrappers, previews and P lines that do differ are not read).
+// them, apart from the files (4.3 wraps them in a DeliveryFile and marks clips apart), how P
+// and C lines are wrapped, and the long-form sample's trailer type.
 TEST(Corpus, DdexCasesReadTheSameIn42And43) {
   SKIP_WITHOUT_CORPUS();
   auto as_43 = [](std::string rendered) {
@@ -375,8 +610,12 @@ TEST(Corpus, DdexCasesReadTheSameIn42And43) {
         "ddex-4-simple-audio-single.xml", "ddex-5-simple-video-single.xml", "ddex-6-ringtone.xml",
         "ddex-7-longform-musical-work-video.xml", "ddex-8-dj-mix.xml",
         "ddex-variant-classical.xml"}) {
-    const std::string v42 = render(parsed(std::string("4.2/") + name));
-    const std::string v43 = render(parsed(std::string("4.3/") + name));
+    std::string v42 = render(parsed(std::string("4.2/") + name), false);
+    const std::string v43 = render(parsed(std::string("4.3/") + name), false);
+    // 4.3 types the long-form sample's trailer as a video and moves "trailer" to its format.
+    for (std::size_t at; (at = v42.find("| MusicalWorkTrailer |")) != std::string::npos;) {
+      v42.replace(at, 22, "| LongFormMusicalWorkVideo |");
+    }
     EXPECT_NE(v42.find("| V4_2 |"), std::string::npos) << name;
     EXPECT_EQ(as_43(v42), v43) << name;
   }

@@ -26,13 +26,18 @@ struct DurationCase {
 TEST(DurationTest, ParseDuration) {
   const std::vector<DurationCase> cases = {
       {"PT3M25S", Duration{205, 0}},
-      {"PT1H2M3.9S", Duration{3723, 0}},  // each component cut to whole seconds
+      {"PT1H2M3.9S", Duration{3723, 900'000'000}},  // fractions kept
+      {"PT4M23.583S", Duration{263, 583'000'000}},
+      {"PT0.0001H", Duration{0, 360'000'000}},
+      {"PT1.0000000004S", Duration{1, 0}},  // to the nearest nanosecond
+      {"PT0.0000000006S", Duration{0, 1}},
       {"PT", Duration{0, 0}},
       {"185.5", Duration{185, 500'000'000}},
       {"PT3M25", Duration{180, 0}},    // trailing digits without a letter are ignored
       {"PT1D2H", Duration{43200, 0}},  // D is skipped, its digits run into the hours
       {"P0DT3M", std::nullopt},
       {"PT0.5M", Duration{30, 0}},
+      {"PT0.51M", Duration{30, 600'000'000}},
       {"PT.5H", Duration{1800, 0}},
       {"PT5.S", Duration{5, 0}},
       {"PT1.5.5S2S", Duration{2, 0}},  // two points: nothing added, buffer emptied
@@ -40,7 +45,7 @@ TEST(DurationTest, ParseDuration) {
       {"PT.M", Duration{0, 0}},
       {"PT-5S", Duration{5, 0}},     // the sign is an other character
       {"PT1h30m", Duration{0, 0}},   // lower-case letters are skipped
-      {"PT0.9S0.9S", Duration{0, 0}},
+      {"PT0.9S0.9S", Duration{1, 800'000'000}},
       {"PT99999999999999999999H", Duration{kMax, 0}},
       {"PT18446744073709551615S", Duration{kMax, 0}},
       {"PT10000000000000000000H5S", Duration{kMax, 0}},  // saturating sum

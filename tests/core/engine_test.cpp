@@ -38,7 +38,9 @@ TEST(GraphEngine, HandsOutRecordsOneAtATimeInDocumentOrder) {
   EXPECT_EQ(engine.advance(), Step::Release);
   EXPECT_EQ(engine.take_release().release_reference, "R1");
   EXPECT_EQ(engine.advance(), Step::Deal);
-  EXPECT_EQ(engine.take_deal().deal_reference, "D0");
+  std::vector<Deal> deals = engine.take_deals();
+  ASSERT_EQ(deals.size(), 1u);
+  EXPECT_EQ(deals[0].deal_reference, "D0");
   EXPECT_EQ(engine.advance(), Step::Deal);
   EXPECT_EQ(engine.advance(), Step::End);
   EXPECT_EQ(engine.advance(), Step::End);        // stays at the end

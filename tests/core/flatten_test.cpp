@@ -16,7 +16,7 @@ LocalizedText text(std::string s) { return LocalizedText{std::move(s)}; }
 PartyDescriptor party(std::string name, std::string id) {
   PartyDescriptor p;
   p.party_names.push_back(text(std::move(name)));
-  p.party_ids.push_back(Identifier{std::move(id), IdentifierType::PartyId});
+  p.party_ids.push_back(Identifier{std::move(id), IdentifierType::PartyId, {}});
   return p;
 }
 
@@ -111,16 +111,20 @@ TEST(FlattenTest, CompleteMessageResolvesTracksAndCountsTotals) {
   ASSERT_EQ(f.resources.size(), 3u);
   const FlattenedResource* a3 = f.resources.find("A3");
   ASSERT_NE(a3, nullptr);
-  EXPECT_EQ(*a3, (FlattenedResource{{}, {}, {}, {}, "A3", "SoundRecording", "Third",
-                                    Duration{59, 900'000'000}}));
+  EXPECT_EQ(a3->resource_id, "A3");
+  EXPECT_EQ(a3->resource_type, "SoundRecording");
+  EXPECT_EQ(a3->title, "Third");
+  EXPECT_EQ(a3->duration, (Duration{59, 900'000'000}));
+  EXPECT_FALSE(a3->file_size || a3->file_format || a3->bitrate || a3->sample_rate);
 
   ASSERT_EQ(f.deals.size(), 1u);
   EXPECT_EQ(f.deals[0].deal_id, "D1");
 
   EXPECT_EQ(f.stats.release_count, 2u);
   EXPECT_EQ(f.stats.deal_count, 1u);
-  EXPECT_EQ(f.stats.track_count, 4u);  // 3 + 1, over all releases
-  EXPECT_EQ(f.stats.total_duration, (Duration{225 + 3600 + 59 + 59 + 1, 800'000'000}));
+  // R2 lists A3 again: each recording counts once in the message's totals.
+  EXPECT_EQ(f.stats.track_count, 3u);
+  EXPECT_EQ(f.stats.total_duration, (Duration{225 + 3600 + 59, 900'000'000}));
 }
 
 TEST(FlattenTest, DurationTextIsMinutesAndZeroPaddedSecondsIgnoringNanoseconds) {
@@ -233,11 +237,11 @@ TEST(FlattenTest, DuplicateReferencesLookUpTheFirstAndMapTheLastAtTheFirstPositi
   ErnMessage m = complete_message();
   m.resources.clear();
   m.resources.push_back(recording("X", "First X", Duration{10, 0}));
-  m.resources.back().resource_ids.push_back({"ISRC-FIRST", IdentifierType::Isrc});
+  m.resources.back().resource_ids.push_back({"ISRC-FIRST", IdentifierType::Isrc, {}});
   m.resources.push_back(recording("Y", "Only Y", Duration{20, 0}));
   // The second X has no duration: a lookup that reached it would fail.
   m.resources.push_back(recording("X", "Second X", std::nullopt));
-  m.resources.back().resource_ids.push_back({"ISRC-SECOND", IdentifierType::Isrc});
+  m.resources.back().resource_ids.push_back({"ISRC-SECOND", IdentifierType::Isrc, {}});
   m.releases = {release("R1", {"X", "Y"})};
 
   const FlattenedMessage f = flat(std::move(m));
@@ -263,9 +267,9 @@ TEST(FlattenTest, DuplicateReferenceWhoseFirstRecordingIsUntitledFailsTheLookup)
 
 TEST(FlattenTest, IsrcIsTheFirstIsrcIdentifier) {
   ErnMessage m = complete_message();
-  m.resources[0].resource_ids = {{"GRID-1", IdentifierType::Grid},
-                                 {"ISRC-1", IdentifierType::Isrc},
-                                 {"ISRC-2", IdentifierType::Isrc}};
+  m.resources[0].resource_ids = {{"GRID-1", IdentifierType::Grid, {}},
+                                 {"ISRC-1", IdentifierType::Isrc, {}},
+                                 {"ISRC-2", IdentifierType::Isrc, {}}};
   EXPECT_EQ(flat(std::move(m)).releases.at(0).tracks.at(0).isrc, "ISRC-1");
 }
 
@@ -276,7 +280,9 @@ TEST(FlattenTest, DisplayArtistsAreJoinedAndListedWithTheirFirstNameAndRole) {
       DisplayArtist{{"FeaturedArtist"}, {text("B")}, {}}};
   const FlattenedRelease r = flat(std::move(m)).releases.at(0);
   EXPECT_EQ(r.display_artist, "A, B");
-  EXPECT_EQ(r.artists, (std::vector<FlattenedArtist>{{"A", "MainArtist"}, {"B", "FeaturedArtist"}}));
+  EXPECT_EQ(r.artists,
+            (std::vector<FlattenedArtist>{{"A", "MainArtist", {"MainArtist", "Composer"}},
+                                          {"B", "FeaturedArtist", {"FeaturedArtist"}}}));
   // Tracks do not inherit the release's artists.
   EXPECT_EQ(r.tracks.at(0).display_artist, "");
 }
@@ -363,7 +369,7 @@ TEST(FlattenTest, TracksAreTheReferencesToPlayableResources) {
   booklet.resource_type = ResourceType::Text;
   Resource video = recording("V1", "Clip", Duration{61, 0});
   video.resource_type = ResourceType::Video;
-  video.resource_ids = {{"ISRC-V", IdentifierType::Isrc}};
+  video.resource_ids = {{"ISRC-V", IdentifierType::Isrc, {}}};
   Resource midi = recording("M1", "Ringtone", Duration{20, 0});
   midi.resource_type = ResourceType::MIDI;
   for (Resource* r : {&cover, &booklet, &video, &midi}) m.resources.push_back(*r);
@@ -404,7 +410,8 @@ TEST(FlattenTest, DisplayArtistTextPrefersTheMessagesOwnString) {
   EXPECT_EQ(f.releases[0].display_artist, "A, B");
   EXPECT_EQ(f.releases[1].display_artist, "A feat. B");
   EXPECT_EQ(f.releases[1].artists,
-            (std::vector<FlattenedArtist>{{"A", "MainArtist"}, {"B", "FeaturedArtist"}}));
+            (std::vector<FlattenedArtist>{{"A", "MainArtist", {"MainArtist"}},
+                                          {"B", "FeaturedArtist", {"FeaturedArtist"}}}));
   // A track shows its recording's artist text.
   EXPECT_EQ(f.releases[0].tracks.at(0).display_artist, "Solo");
   EXPECT_EQ(f.releases[0].tracks.at(1).display_artist, "");

@@ -47,25 +47,29 @@ TEST(GraphBuilder, ASecurityErrorAnywhereWinsOverAnEarlierElementError) {
     std::string later;
     std::string expected;
   };
+  // Positions are document offsets of the fault; the root's start tag takes 62 bytes.
   const Case cases[] = {
-      {"", "Malformed XML at position 69: Invalid element name: '1bad'"},
+      {"", "Malformed XML at position 63: Invalid element name: '1bad'"},
       {"<!DOCTYPE x>", "Security violation: DTD declarations are disabled for security"},
       {"<b x=\"1\" x=\"2\"/>",
-       "XML parsing error: Attribute error: position 8: duplicated attribute, previous "
-       "declaration at position 2"},
+       "XML parsing error: Attribute error: position 78: duplicated attribute, previous "
+       "declaration at position 72"},
       {"<b x=\"&foo;\"/>",
        "Simple XML error: Attribute unescape error: at 1..4: unrecognized entity `foo`"},
       {"<b \xFF=\"1\"/>",
-       "UTF-8 error: UTF-8 decoding error at position 0: invalid utf-8 sequence of 1 bytes from "
+       "UTF-8 error: UTF-8 decoding error at position 72: invalid utf-8 sequence of 1 bytes from "
        "index 0"},
-      {"<b>\xFF</b>",
+      {"<b>x\xFF</b>",
        "UTF-8 error: UTF-8 decoding error at position 73: invalid utf-8 sequence of 1 bytes from "
-       "index 0"},
+       "index 1"},
       {"<b>" + std::string(101, '&') + "</b>",
        "Security violation: Entity expansions 101 exceed maximum allowed 100"},
       {"</b>",
        "XML parsing error: XML parsing error: ill-formed document: expected "
-       "`</ern:NewReleaseMessage>`, but `</b>` was found"},
+       "`</ern:NewReleaseMessage>`, but `</b>` was found at position 69"},
+      {"<b>\x01</b>",
+       "XML parsing error: XML parsing error: ill-formed document: 0x1 character is not "
+       "permitted in XML at position 72"},
       {nested(100), "Depth limit exceeded: 101 > 100"},
   };
   for (const Case& c : cases) {
@@ -75,15 +79,15 @@ TEST(GraphBuilder, ASecurityErrorAnywhereWinsOverAnEarlierElementError) {
   cut.resize(cut.size() - std::string_view("</ern:NewReleaseMessage>").size());
   EXPECT_EQ(outcome(cut),
             "XML parsing error: XML parsing error: syntax error: tag not closed: `>` not found "
-            "before end of input");
+            "before end of input at position 69");
 }
 
 TEST(GraphBuilder, TheFirstElementErrorWinsOverLaterOnesAndOverFlattening) {
   // No header either: flattening would fail, but the element error comes first.
   EXPECT_EQ(outcome(ern43("<a b=\"<\"/><1x/><c>&nope;</c>")),
-            "Invalid attribute at position 72: Invalid character in attribute value: '<'");
+            "Invalid attribute at position 65: Invalid character in attribute value: '<'");
   EXPECT_EQ(outcome(ern43("<c>&nope;</c><1x/>")),
-            "Simple XML error: Unescape error at 71: at 1..5: unrecognized entity `nope`");
+            "Simple XML error: Unescape error at 65: at 1..5: unrecognized entity `nope`");
   // Flattening runs only after a clean read.
   EXPECT_EQ(outcome(ern43(kRelease)), "Required DDEX field missing: MessageSender/PartyName");
 }
@@ -149,7 +153,7 @@ TEST(GraphBuilder, AttributesOfEveryTagAreChecked) {
             "Simple XML error: Attribute unescape error: at 27..30: unrecognized entity `foo`");
   EXPECT_EQ(read_outcome(ern43("<a b=\"&amp;;\" c=\"&#x41;\"/>")), "");
   EXPECT_EQ(read_outcome(ern43("<a b=\"\xC3\"/>")),
-            "UTF-8 error: UTF-8 decoding error at position 0: incomplete utf-8 byte sequence from "
+            "UTF-8 error: UTF-8 decoding error at position 68: incomplete utf-8 byte sequence from "
             "index 0");
 }
 
@@ -173,7 +177,7 @@ TEST(GraphBuilder, TimeoutIsTestedOnceAtTheEndAndWinsOverFlattening) {
   EXPECT_EQ(outcome(no_header), "Required DDEX field missing: MessageSender/PartyName");
   EXPECT_EQ(outcome(no_header, {}, 0), "Timeout: Parsing timeout after 0 seconds");
   // Read errors end the build before the clock is read again.
-  EXPECT_EQ(outcome(valid + "<!DOCTYPE x>", {}, 0),
+  EXPECT_EQ(outcome("<!DOCTYPE x>" + valid, {}, 0),
             "Security violation: DTD declarations are disabled for security");
 }
 
@@ -211,13 +215,22 @@ TEST(HeaderLogic, Fields) {
   EXPECT_EQ(h.message_thread_id, "T1");
   EXPECT_EQ(
       h.message_sender.party_ids,
-      (std::vector<Identifier>{{"S1", IdentifierType::PartyId}, {"S&2", IdentifierType::PartyId}}));
+      (std::vector<Identifier>{{"S1", IdentifierType::PartyId, {}}, {"S&2", IdentifierType::PartyId, {}}}));
   // FullName records and clears, so a name is recorded once; text after FullName still counts.
   EXPECT_EQ(h.message_sender.party_names, (std::vector<LocalizedText>{{"Full"}, {"F"}, {"After"}}));
   EXPECT_EQ(h.message_recipient.party_ids,
-            (std::vector<Identifier>{{"R1", IdentifierType::PartyId}}));
+            (std::vector<Identifier>{{"R1", IdentifierType::PartyId, {}}}));
   EXPECT_EQ(h.message_recipient.party_names, (std::vector<LocalizedText>{{"Rec"}}));
   EXPECT_EQ(h.message_created_date_time, (DateTime{1705307400, 0}));
+}
+
+TEST(HeaderLogic, CDataAndCommentsInValues) {
+  MessageHeader h = header_of(
+      "<MessageHeader><MessageId><![CDATA[X]]></MessageId>"
+      "<MessageSender><PartyName><FullName>A <!-- c --> B</FullName></PartyName></MessageSender>"
+      "</MessageHeader>");
+  EXPECT_EQ(h.message_id, "X");
+  EXPECT_EQ(h.message_sender.party_names, (std::vector<LocalizedText>{{"A  B"}}));
 }
 
 TEST(HeaderLogic, UnreadableCreatedTimeStaysNow) {
@@ -283,9 +296,9 @@ TEST(GraphBuilder, CompleteMessage) {
   MessageHeader header;
   header.message_id = "MSG-2024-0001";
   header.message_thread_id = "THREAD-2024-001";
-  header.message_sender.party_ids = {{"PADPIDA2014120301U", IdentifierType::PartyId}};
+  header.message_sender.party_ids = {{"PADPIDA2014120301U", IdentifierType::PartyId, {}}};
   header.message_sender.party_names = {{"Cadenza Music GmbH & Co. KG"}};
-  header.message_recipient.party_ids = {{"PADPIDA2011072101T", IdentifierType::PartyId}};
+  header.message_recipient.party_ids = {{"PADPIDA2011072101T", IdentifierType::PartyId, {}}};
   header.message_recipient.party_names = {{"Example Streaming Service"}};
   header.message_created_date_time = DateTime{1705307400, 0};
   EXPECT_EQ(m.message_header, header);
@@ -294,27 +307,29 @@ TEST(GraphBuilder, CompleteMessage) {
 
   std::vector<Resource> resources(3);
   resources[0].resource_reference = "A1";
-  resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc}};
+  resources[0].resource_ids = {{"DEA123400001", IdentifierType::Isrc, {}}};
   resources[0].titles = {{"Midnight Run"}};
   resources[0].duration = Duration{205, 0};
   // In 4.3 the Title element leads; ReferenceTitle is a 3.8.x element, read last.
   resources[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt}};
+  resources[0].type_as_written = "MusicalWorkSoundRecording";
   resources[1].resource_reference = "A2";
-  resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc}};
+  resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc, {}}};
   resources[1].titles = {{"Dawn \xE2\x80\x94 Reprise"}};
-  resources[1].duration = Duration{240, 0};  // "PT" components are cut to whole seconds
+  resources[1].duration = Duration{240, 500'000'000};  // "PT" fractions are kept
   resources[2].resource_reference = "A3";
-  resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc}};
-  resources[2].titles = {{"Interlude"}};  // the CDATA section is not text
+  resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc, {}}};
+  resources[2].titles = {{"Interlude"}};  // a CDATA section and a text, joined
   resources[2].duration = Duration{59, 900'000'000};
   EXPECT_EQ(m.resources, resources);
 
   std::vector<Release> releases(2);
   releases[0].release_reference = "R0";
   releases[0].release_type = ReleaseType{ReleaseTypeName::Album, ""};
-  releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid},
-                             {"4012345678901", IdentifierType::Icpn}};
+  releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid, {}},
+                             {"4012345678901", IdentifierType::Icpn, {}}};
   releases[0].titles = {{"Night Drive"}};
+  releases[0].release_types_as_written = {"Album"};
   releases[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt},
                                  {{"MainArtist"}, {{"Luna Vega"}}, std::nullopt}};
   releases[0].resource_references.resize(2);
@@ -322,8 +337,10 @@ TEST(GraphBuilder, CompleteMessage) {
   releases[0].resource_references[1].resource_reference = "A2";
   releases[1].release_reference = "R1";
   releases[1].release_type = ReleaseType{ReleaseTypeName::Other, "ClassicalAlbum"};
-  releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin}};
+  releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin, {}}};
   releases[1].titles = {{"Release V4_3"}};
+  releases[1].title_defaulted = true;
+  releases[1].release_types_as_written = {"ClassicalAlbum"};
   releases[1].resource_references.resize(1);
   releases[1].resource_references[0].resource_reference = "A3";
   EXPECT_EQ(m.releases, releases);
@@ -337,6 +354,9 @@ TEST(GraphBuilder, CompleteMessage) {
                               {UseTypeName::Other, "ConditionalDownload"}};
   deals[0].terms.validity_period = ValidityPeriod{DateTime{1706745600, 0}, DateTime{1738368000, 0}};
   deals[0].terms.start_date = DateTime{1706745600, 0};
+  deals[0].terms.commercial_models_as_written = {"SubscriptionModel"};
+  deals[0].terms.use_types_as_written = {"OnDemandStream", "ConditionalDownload"};
+  deals[0].terms.validity_periods = {*deals[0].terms.validity_period};
   deals[1].deal_reference = "D2";
   deals[1].release_references = {"R0", "R1"};
   deals[1].terms.territory_codes = {"Worldwide"};
@@ -345,6 +365,9 @@ TEST(GraphBuilder, CompleteMessage) {
   // An xs:date StartDate reads as midnight UTC.
   deals[1].terms.validity_period = ValidityPeriod{DateTime{1709251200, 0}, std::nullopt};
   deals[1].terms.start_date = DateTime{1709251200, 0};
+  deals[1].terms.commercial_models_as_written = {"AdSupportedModel"};
+  deals[1].terms.use_types_as_written = {"Stream"};
+  deals[1].terms.validity_periods = {*deals[1].terms.validity_period};
   EXPECT_EQ(m.deals, deals);
   EXPECT_EQ(m.parties, (std::vector<Party>{{"P1", "The Night Owls"}}));
 
@@ -378,6 +401,102 @@ TEST(GraphBuilder, ExtensionElementsAreThoseOfAnotherPrefix) {
       ErnVersion::V4_3, SecurityLimits{});
   ASSERT_TRUE(unprefixed_root.ok());
   EXPECT_EQ(unprefixed_root.value().stats.extension_count, 1u);
+}
+
+// --- Facts and deal terms of one message -------------------------------------------------
+
+TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
+  const std::string doc =
+      testing::read_file(testing::fixture_path("y_ern382_rights_and_facts.xml"));
+  auto r = build_graph(doc, ErnVersion::V3_8_2, kDefaultTimeoutMs, SecurityLimits{});
+  ASSERT_TRUE(r.ok()) << plain_message(r.error());
+  const FlattenedMessage& f = r.value().flattened;
+  EXPECT_EQ(f.profile, "CommonReleaseTypes/14/AudioAlbumMusicOnly");
+  EXPECT_EQ(f.message_thread_id, "THREAD-7");
+  EXPECT_EQ(f.message_control_type, "TestMessage");
+  EXPECT_EQ(f.update_indicator, "UpdateMessage");
+
+  ASSERT_EQ(f.releases.size(), 2u);
+  const FlattenedRelease& album = f.releases[0];
+  // The sender's own spelling, not the party name.
+  EXPECT_EQ(album.display_artist, "Slobodan Božinović");
+  EXPECT_EQ(album.artists, (std::vector<FlattenedArtist>{
+                               {"Slobodan Bozinovic", "MainArtist", {"MainArtist", "Composer"}}}));
+  EXPECT_EQ(album.subtitle, "Deluxe");
+  EXPECT_EQ(album.release_type, "Other(\"UserDefined\")");  // the last, as before
+  EXPECT_EQ(album.release_types, (std::vector<std::string>{"Album", "LiveAlbum"}));
+  EXPECT_EQ(album.identifiers,
+            (std::vector<Identifier>{{"8600000000017", IdentifierType::Icpn, {}},
+                                     {"A1-SRB00-0000000001-Z", IdentifierType::Grid, {}},
+                                     {"JG-001", IdentifierType::CatalogNumber, "PADPIDA-SENDER"},
+                                     {"REL-1", IdentifierType::ProprietaryId, "PADPIDA-SENDER"}}));
+  EXPECT_EQ(album.p_line, (RightsLine{"2024", "(P) 2024 Jugoton"}));
+  EXPECT_EQ(album.c_line, (RightsLine{"2023", "(C) 2023 Jugoton"}));
+  EXPECT_EQ(album.parental_warning, "Explicit");
+  EXPECT_EQ(album.contributors,
+            (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer", "Composer"}}}));
+  ASSERT_EQ(album.tracks.size(), 1u);  // the cover is no track
+  const FlattenedTrack& track = album.tracks[0];
+  EXPECT_EQ(track.display_artist, "DJ Sable & Kira");  // not "DJ Sable, Kira"
+  EXPECT_EQ(track.subtitle, "Radio Edit");
+  EXPECT_EQ(track.resource_reference, "A1");
+  EXPECT_EQ(track.duration, (Duration{205, 500'000'000}));
+  EXPECT_EQ(track.duration_text, "3:25");
+  EXPECT_EQ(track.artists, (std::vector<FlattenedArtist>{{"DJ Sable", "MainArtist", {"MainArtist"}},
+                                                         {"Kira", "FeaturedArtist", {"FeaturedArtist"}}}));
+  EXPECT_EQ(track.contributors, (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer"}},
+                                                              {"Ana Petrović", "Composer", {"Composer"}}}));
+  // A 3.8.2 track release: ReleaseType TrackRelease, the title of its own recording.
+  EXPECT_EQ(f.releases[1].default_title, "Release V3_8_2");
+  EXPECT_EQ(f.stats.track_count, 1u);
+  EXPECT_EQ(f.stats.total_duration, (Duration{205, 500'000'000}));
+
+  const FlattenedResource& a1 = *f.resources.find("A1");
+  EXPECT_EQ(a1.type_as_written, "LiveRecording");
+  EXPECT_EQ(a1.subtitle, "Radio Edit");
+  EXPECT_EQ(a1.parental_warning, "Explicit");
+  EXPECT_EQ(a1.p_line, (RightsLine{"2024", "(P) 2024 Jugoton"}));
+  // The delivered file, not its preview.
+  EXPECT_EQ(a1.file_format, "FLAC");
+  EXPECT_EQ(a1.bitrate, 1411u);
+  EXPECT_EQ(a1.sample_rate, 44100u);
+  ASSERT_EQ(a1.files.size(), 2u);
+  EXPECT_EQ(a1.files[0].uri, "resources/A1.flac");
+  EXPECT_EQ(a1.files[0].hash_sum, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(a1.files[0].hash_algorithm, "MD5");
+  EXPECT_EQ(a1.files[0].bits_per_sample, 24u);
+  EXPECT_EQ(a1.files[1].uri, "https://cdn.example/A1-preview.mp3");
+  EXPECT_EQ(a1.files[1].is_preview, true);
+  EXPECT_EQ(a1.files[1].bitrate, 320u);
+  EXPECT_EQ(f.resources.find("A2")->type_as_written, "FrontCoverImage");
+
+  ASSERT_EQ(f.deals.size(), 3u);
+  const FlattenedDeal& download = f.deals[0];
+  EXPECT_EQ(download.deal_id, "DEAL_V3_8_2_1");
+  EXPECT_EQ(download.territories, (std::vector<std::string>{"RS", "DE"}));
+  EXPECT_EQ(download.is_pre_order_deal, true);
+  EXPECT_EQ(download.is_promotional, false);
+  EXPECT_EQ(download.distribution_channels, std::vector<std::string>{"Example DSP"});
+  EXPECT_EQ(download.prices,
+            (std::vector<Price>{{"FrontLine", {}, "6.99", "EUR", "9.99", "EUR"}}));
+  ASSERT_EQ(download.validity_periods.size(), 2u);
+  EXPECT_EQ(format_rfc3339(*download.validity_periods[0].end), "2024-12-31T00:00:00+00:00");
+  EXPECT_FALSE(download.validity_periods[1].end);
+  EXPECT_EQ(format_rfc3339(*download.pre_order_release_date), "2024-05-15T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.pre_order_preview_date), "2024-05-14T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.release_display_start), "2024-05-10T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.track_listing_preview_start), "2024-05-11T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.cover_art_preview_start), "2024-05-12T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.clip_preview_start), "2024-05-13T00:00:00+00:00");
+  EXPECT_EQ(format_rfc3339(*download.effective_date), "2024-05-01T00:00:00+00:00");
+  const FlattenedDeal& gated = f.deals[1];
+  EXPECT_EQ(gated.commercial_model_types, std::vector<std::string>{"Other(\"UserDefined\")"});
+  EXPECT_EQ(gated.commercial_models, std::vector<std::string>{"FollowGated"});
+  EXPECT_EQ(gated.excluded_territories, std::vector<std::string>{"DE"});
+  EXPECT_EQ(gated.excluded_distribution_channels, std::vector<std::string>{"PADPIDA-OTHER"});
+  EXPECT_EQ(gated.release_references, std::vector<std::string>{"R0"});
+  EXPECT_TRUE(f.deals[2].take_down);
+  EXPECT_EQ(f.deals[2].release_references, std::vector<std::string>{"R1"});
 }
 
 }  // namespace

@@ -135,15 +135,15 @@ ErnMessage full_message() {
   ErnMessage m;
   m.version = ErnVersion::V4_2;
   m.message_header.message_id = "message-identifier-long-enough-for-the-heap";
-  m.message_header.message_sender.party_ids.push_back({"PADPIDA-sender-party-id", {}});
+  m.message_header.message_sender.party_ids.push_back({"PADPIDA-sender-party-id", {}, {}});
   m.message_header.message_sender.party_names.push_back({"Sender party name on the heap"});
-  m.message_header.message_recipient.party_ids.push_back({"PADPIDA-recipient-party", {}});
+  m.message_header.message_recipient.party_ids.push_back({"PADPIDA-recipient-party", {}, {}});
   m.message_header.message_thread_id = "thread-identifier-long-enough-to-allocate";
   m.message_header.message_created_date_time = DateTime{1'700'000'000, 5};
 
   Resource resource;
   resource.resource_reference = "resource-reference-long-enough-1";
-  resource.resource_ids.push_back({"GBAYE0000000000001", IdentifierType::Isrc});
+  resource.resource_ids.push_back({"GBAYE0000000000001", IdentifierType::Isrc, {}});
   resource.titles.push_back({"A sound recording title of some length"});
   resource.duration = Duration{225, 1};
   resource.resource_type = ResourceType::Video;
@@ -154,7 +154,7 @@ ErnMessage full_message() {
 
   Release release;
   release.release_reference = "release-reference-long-enough-1";
-  release.release_ids.push_back({"A1-GRID-IDENTIFIER-LONG", IdentifierType::Grid});
+  release.release_ids.push_back({"A1-GRID-IDENTIFIER-LONG", IdentifierType::Grid, {}});
   release.titles.push_back({"A release title long enough to allocate"});
   release.subtitles = Texts{{"A subtitle long enough to allocate"}};
   release.release_type = ReleaseType{ReleaseTypeName::Other, "A release type of our own"};

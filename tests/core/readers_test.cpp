@@ -37,10 +37,15 @@ Resource recording(const std::string& inner, ErnVersion version = ErnVersion::V4
   return m.resources.empty() ? Resource{} : m.resources[0];
 }
 
+// The Deals of one ReleaseDeal.
+std::vector<Deal> deals(const std::string& inner, ErnVersion version = ErnVersion::V4_3) {
+  return read("<DealList><ReleaseDeal>" + inner + "</ReleaseDeal></DealList>", version).deals;
+}
+
 Deal deal(const std::string& inner) {
-  ErnMessage m = read("<DealList><ReleaseDeal>" + inner + "</ReleaseDeal></DealList>");
-  EXPECT_EQ(m.deals.size(), 1u) << inner;
-  return m.deals.empty() ? Deal{} : m.deals[0];
+  std::vector<Deal> d = deals(inner);
+  EXPECT_EQ(d.size(), 1u) << inner;
+  return d.empty() ? Deal{} : d[0];
 }
 
 std::vector<std::string> texts(const Texts& list) {
@@ -87,9 +92,9 @@ TEST(ReleaseReader, IdentifiersOnlyInsideReleaseId) {
       "<GRid>OUTSIDE</GRid><ReleaseId><GRid> A1 </GRid><ICPN>4012345678901</ICPN><GRIN>G-1</GRIN>"
       "<GRid>  </GRid><ern:GRid>PREFIXED</ern:GRid></ReleaseId><ICPN>AFTER</ICPN>");
   ASSERT_EQ(r.release_ids.size(), 3u);
-  EXPECT_EQ(r.release_ids[0], (Identifier{"A1", IdentifierType::Grid}));
-  EXPECT_EQ(r.release_ids[1], (Identifier{"4012345678901", IdentifierType::Icpn}));
-  EXPECT_EQ(r.release_ids[2], (Identifier{"G-1", IdentifierType::Grin}));
+  EXPECT_EQ(r.release_ids[0], (Identifier{"A1", IdentifierType::Grid, {}}));
+  EXPECT_EQ(r.release_ids[1], (Identifier{"4012345678901", IdentifierType::Icpn, {}}));
+  EXPECT_EQ(r.release_ids[2], (Identifier{"G-1", IdentifierType::Grin, {}}));
 }
 
 TEST(ReleaseReader, TitlesOnlyInsideReleaseTitle) {
@@ -129,9 +134,14 @@ TEST(ReleaseReader, ReferenceTextRules) {
   const Case cases[] = {
       {"<ReleaseReference>R1</ReleaseReference><ReleaseReference>R2</ReleaseReference>", "R2"},
       {"<ReleaseReference>R1</ReleaseReference><ReleaseReference> </ReleaseReference>", "R1"},
-      // Texts are decoded and joined with nothing between; comments split a text, CDATA is
-      // not text.
-      {"<ReleaseReference>R&amp;1<!-- c -->x<![CDATA[y]]>z</ReleaseReference>", "R&1xz"},
+      // The element's character data: texts decoded, CDATA verbatim, joined across comments
+      // and processing instructions with the whitespace between them, then trimmed.
+      {"<ReleaseReference>R&amp;1<!-- c -->x<![CDATA[y]]>z</ReleaseReference>", "R&1xyz"},
+      {"<ReleaseReference>Rock <!-- c --> Roll</ReleaseReference>", "Rock  Roll"},
+      {"<ReleaseReference>a<?pi x?> <!--c-->\tb</ReleaseReference>", "a \tb"},
+      {"<ReleaseReference><![CDATA[Rock & Roll]]></ReleaseReference>", "Rock & Roll"},
+      {"<ReleaseReference> <![CDATA[ &amp;< ]]> </ReleaseReference>", "&amp;<"},
+      {"<ReleaseReference><!-- c --> R1 <!-- d --></ReleaseReference>", "R1"},
       // White_Space is trimmed (no-break space, ideographic space), U+200B is not.
       {"<ReleaseReference>\xC2\xA0R1\xE3\x80\x80</ReleaseReference>", "R1"},
       {"<ReleaseReference>\xE2\x80\x8BR1</ReleaseReference>", "\xE2\x80\x8BR1"},
@@ -388,7 +398,7 @@ TEST(ReleaseReader, Ern4TrackReleasesAndResourceGroups) {
 TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
   Release r = release(
       "<ReleaseId><ISRC>QZ1</ISRC></ReleaseId><ReleaseDetailsByTerritory><TerritoryCode>"
-      "Worldwide</TerritoryCode><DisplayArtistName>Not read in 3.8</DisplayArtistName>"
+      "Worldwide</TerritoryCode><DisplayArtistName>Sender's spelling</DisplayArtistName>"
       "<LabelName>Label</LabelName><LabelName>Second</LabelName><Genre><GenreText>Metal"
       "</GenreText><SubGenre>Prog</SubGenre></Genre><ReleaseDate>2010-01-01</ReleaseDate>"
       "<OriginalReleaseDate>junk</OriginalReleaseDate></ReleaseDetailsByTerritory>"
@@ -397,8 +407,8 @@ TEST(ReleaseReader, Ern38DetailsLabelGenreAndDates) {
       "<GlobalOriginalReleaseDate>2009-10-01</GlobalOriginalReleaseDate>"
       "<GlobalReleaseDate>2012-01-01T12:00:00</GlobalReleaseDate>",
       ErnVersion::V3_8_2);
-  EXPECT_EQ(r.release_ids, (Identifiers{{"QZ1", IdentifierType::Isrc}}));
-  EXPECT_FALSE(r.display_artist_name);
+  EXPECT_EQ(r.release_ids, (Identifiers{{"QZ1", IdentifierType::Isrc, {}}}));
+  EXPECT_EQ(r.display_artist_name, "Sender's spelling");
   EXPECT_EQ(r.label_name, "Label");
   EXPECT_EQ(r.genres, (std::vector<Genre>{{"Metal", "Prog"}}));
   EXPECT_EQ(r.release_date, utc(1262304000));           // the territory's date, midnight UTC
@@ -421,8 +431,8 @@ TEST(SoundRecordingReader, DefaultsAndFields) {
       "<ResourceReference>A1</ResourceReference><ResourceReference>A2</ResourceReference>");
   EXPECT_EQ(r.resource_reference, "A2");
   ASSERT_EQ(r.resource_ids.size(), 2u);
-  EXPECT_EQ(r.resource_ids[0], (Identifier{"DEA1", IdentifierType::Isrc}));
-  EXPECT_EQ(r.resource_ids[1], (Identifier{"DEA2", IdentifierType::Isrc}));
+  EXPECT_EQ(r.resource_ids[0], (Identifier{"DEA1", IdentifierType::Isrc, {}}));
+  EXPECT_EQ(r.resource_ids[1], (Identifier{"DEA2", IdentifierType::Isrc, {}}));
   EXPECT_EQ(texts(r.titles), std::vector<std::string>{"T1"});
 }
 
@@ -504,7 +514,8 @@ TEST(SoundRecordingReader, Durations) {
   };
   const Case cases[] = {
       {"PT3M25S", Duration{205, 0}},
-      {"PT1H2M3.9S", Duration{3723, 0}},
+      {"PT1H2M3.9S", Duration{3723, 900'000'000}},
+      {"PT4M23.583S", Duration{263, 583'000'000}},
       {"PT", Duration{0, 0}},
       {"185.5", Duration{185, 500'000'000}},
       {"PT3M25", Duration{180, 0}},
@@ -526,7 +537,7 @@ TEST(SoundRecordingReader, Durations) {
   // Only the recording's own Duration: previews (3.8.2, 4.2, before or after it), clips and
   // samples (4.3) nest theirs.
   const char* nested[] = {
-      "<Duration>PT4M23.583S</Duration><TechnicalDetails><PreviewDetails><Duration>PT1M"
+      "<Duration>PT4M23S</Duration><TechnicalDetails><PreviewDetails><Duration>PT1M"
       "</Duration></PreviewDetails></TechnicalDetails>",
       "<SoundRecordingDetailsByTerritory><TechnicalSoundRecordingDetails><PreviewDetails>"
       "<Duration>PT30S</Duration></PreviewDetails></TechnicalSoundRecordingDetails>"
@@ -568,12 +579,98 @@ TEST(DealReader, FieldsAndMappings) {
                                                      {U::OnDemandStream, ""},
                                                      {U::NonInteractiveStream, ""},
                                                      {U::Other, "stream"}}));
+  EXPECT_EQ(d.terms.use_types_as_written,
+            (std::vector<std::string>{"Stream", "Download", "OnDemandStream",
+                                      "NonInteractiveStream", "stream"}));
   EXPECT_FALSE(d.terms.validity_period);
   EXPECT_FALSE(d.terms.start_date);
 
-  Deal empty = deal("");
+  // A ReleaseDeal without a Deal element has no deal.
+  EXPECT_TRUE(deals("<DealReleaseReference>R1</DealReleaseReference>").empty());
+  Deal empty = deal("<Deal></Deal>");
   EXPECT_FALSE(empty.deal_reference);
   EXPECT_TRUE(empty.release_references.empty());
+}
+
+TEST(DealReader, OneDealPerDealElementWithItsOwnTerms) {
+  // Two Deals of one ReleaseDeal keep their own territories, models, periods and exclusions;
+  // a Deal inside a RelatedReleaseOfferSet belongs to its deal's terms and is no deal.
+  const std::vector<Deal> d = deals(
+      "<DealReleaseReference>R0</DealReleaseReference><DealReleaseReference>R1"
+      "</DealReleaseReference>"
+      "<Deal><DealTerms><CommercialModelType>PayAsYouGoModel</CommercialModelType><Usage>"
+      "<UseType>PermanentDownload</UseType></Usage><TerritoryCode>DE</TerritoryCode>"
+      "<ValidityPeriod><StartDate>2021-11-02</StartDate></ValidityPeriod>"
+      "<RelatedReleaseOfferSet><Deal><DealTerms><TerritoryCode>FR</TerritoryCode></DealTerms>"
+      "</Deal></RelatedReleaseOfferSet></DealTerms></Deal>"
+      "<Deal><DealTerms><CommercialModelType UserDefinedValue=\"FollowGated\" Namespace=\"X\">"
+      "UserDefined</CommercialModelType><Usage><UseType UserDefinedValue=\"NFTGated\">"
+      "UserDefined</UseType><UseType>Stream</UseType></Usage><ExcludedTerritoryCode>DE"
+      "</ExcludedTerritoryCode><ExcludedTerritoryCode>AT</ExcludedTerritoryCode><TakeDown>true"
+      "</TakeDown><ValidityPeriod><StartDate>2023-10-01</StartDate><EndDate>2023-12-31"
+      "</EndDate></ValidityPeriod><ValidityPeriod><StartDate>2024-02-01</StartDate>"
+      "</ValidityPeriod></DealTerms></Deal><EffectiveDate>2021-01-01</EffectiveDate>",
+      ErnVersion::V3_8_2);
+  ASSERT_EQ(d.size(), 2u);
+  for (const Deal& one : d) {
+    EXPECT_EQ(one.release_references, (std::vector<std::string>{"R0", "R1"}));
+    EXPECT_EQ(one.effective_date, utc(1609459200));
+  }
+  EXPECT_EQ(d[0].terms.territory_codes, std::vector<std::string>{"DE"});
+  EXPECT_TRUE(d[0].terms.excluded_territory_codes.empty());
+  EXPECT_EQ(d[0].terms.use_types_as_written, std::vector<std::string>{"PermanentDownload"});
+  EXPECT_EQ(d[0].terms.start_date, utc(1635811200));
+  EXPECT_FALSE(d[0].terms.take_down);
+
+  const DealTerms& t = d[1].terms;
+  EXPECT_TRUE(t.territory_codes.empty());
+  EXPECT_EQ(t.excluded_territory_codes, (std::vector<std::string>{"DE", "AT"}));
+  EXPECT_EQ(t.commercial_model_types,
+            (std::vector<CommercialModelType>{{CommercialModelTypeName::Other, "UserDefined"}}));
+  EXPECT_EQ(t.commercial_models_as_written, std::vector<std::string>{"FollowGated"});
+  EXPECT_EQ(t.use_types_as_written, (std::vector<std::string>{"NFTGated", "Stream"}));
+  EXPECT_TRUE(t.take_down);
+  EXPECT_EQ(t.validity_periods,
+            (std::vector<ValidityPeriod>{{utc(1696118400), utc(1703980800)},
+                                         {utc(1706745600), std::nullopt}}));
+  // The single start and end dates are the last ones found, as before.
+  EXPECT_EQ(t.start_date, utc(1706745600));
+  EXPECT_EQ(t.validity_period, (ValidityPeriod{utc(1706745600), utc(1703980800)}));
+}
+
+TEST(DealReader, PricesChannelsAndTheDatesADspActsOn) {
+  const Deal d = deal(
+      "<Deal><DealTerms><TerritoryCode>US</TerritoryCode>"
+      "<DistributionChannel><PartyName><FullName>Spotify</FullName></PartyName></DistributionChannel>"
+      "<ExcludedDistributionChannel><PartyId>PADPIDA-X</PartyId></ExcludedDistributionChannel>"
+      "<PriceInformation PriceType=\"UserDefined\" UserDefinedValue=\"Promo\"><PriceCode "
+      "Namespace=\"N\">TIER1</PriceCode><WholesalePricePerUnit CurrencyCode=\"EUR\">0.69"
+      "</WholesalePricePerUnit><SuggestedRetailPrice CurrencyCode=\"USD\">0.99"
+      "</SuggestedRetailPrice></PriceInformation>"
+      "<PriceInformation><PriceType Namespace=\"N\">Budget</PriceType></PriceInformation>"
+      "<IsPromotional>false</IsPromotional><IsPreOrderDeal>true</IsPreOrderDeal>"
+      "<ValidityPeriod><StartDateTime>2024-01-01T00:00:00</StartDateTime></ValidityPeriod>"
+      "<PreOrderReleaseDate>2023-12-01</PreOrderReleaseDate>"
+      "<PreOrderPreviewDateTime>2023-12-02T10:00:00Z</PreOrderPreviewDateTime>"
+      "<ReleaseDisplayStartDate>2023-12-03</ReleaseDisplayStartDate>"
+      "<TrackListingPreviewStartDateTime>2023-12-04T00:00:00Z</TrackListingPreviewStartDateTime>"
+      "<CoverArtPreviewStartDate>2023-12-05</CoverArtPreviewStartDate>"
+      "<ClipPreviewStartDate>2023-12-06</ClipPreviewStartDate></DealTerms></Deal>");
+  const DealTerms& t = d.terms;
+  EXPECT_EQ(t.distribution_channels, std::vector<std::string>{"Spotify"});
+  EXPECT_EQ(t.excluded_distribution_channels, std::vector<std::string>{"PADPIDA-X"});
+  ASSERT_EQ(t.prices.size(), 2u);
+  EXPECT_EQ(t.prices[0], (Price{"Promo", "TIER1", "0.69", "EUR", "0.99", "USD"}));
+  EXPECT_EQ(t.prices[1], (Price{"Budget", {}, {}, {}, {}, {}}));
+  EXPECT_EQ(t.is_promotional, false);
+  EXPECT_EQ(t.is_pre_order_deal, true);
+  EXPECT_EQ(t.start_date, utc(1704067200));
+  EXPECT_EQ(t.pre_order_release_date, utc(1701388800));
+  EXPECT_EQ(t.pre_order_preview_date, utc(1701388800 + 86400 + 36000));
+  EXPECT_EQ(t.release_display_start, utc(1701388800 + 2 * 86400));
+  EXPECT_EQ(t.track_listing_preview_start, utc(1701388800 + 3 * 86400));
+  EXPECT_EQ(t.cover_art_preview_start, utc(1701388800 + 4 * 86400));
+  EXPECT_EQ(t.clip_preview_start, utc(1701388800 + 5 * 86400));
 }
 
 TEST(DealReader, ValidityPeriodDates) {
@@ -597,16 +694,19 @@ TEST(DealReader, ValidityPeriodDates) {
        std::nullopt},
   };
   for (const Case& c : cases) {
-    Deal d = deal("<DealTerms><ValidityPeriod>" + c.period + "</ValidityPeriod></DealTerms>");
+    Deal d = deal("<Deal><DealTerms><ValidityPeriod>" + c.period +
+                  "</ValidityPeriod></DealTerms></Deal>");
     ASSERT_TRUE(d.terms.validity_period) << c.period;
     EXPECT_EQ(d.terms.validity_period->start, c.start) << c.period;
     EXPECT_EQ(d.terms.validity_period->end, c.end) << c.period;
     EXPECT_EQ(d.terms.start_date, c.start) << c.period;
+    EXPECT_EQ(d.terms.validity_periods, (std::vector<ValidityPeriod>{{c.start, c.end}}));
   }
   // Dates outside a ValidityPeriod, or a ValidityPeriod outside DealTerms, are not read.
   Deal outside = deal(
-      "<StartDate>2024-01-01T00:00:00Z</StartDate><DealTerms><StartDate>2024-01-01T00:00:00Z"
-      "</StartDate></DealTerms>");
+      "<Deal><StartDate>2024-01-01T00:00:00Z</StartDate><ValidityPeriod><StartDate>"
+      "2024-01-01T00:00:00Z</StartDate></ValidityPeriod><DealTerms><StartDate>"
+      "2024-01-01T00:00:00Z</StartDate></DealTerms></Deal>");
   EXPECT_FALSE(outside.terms.start_date);
   EXPECT_FALSE(outside.terms.validity_period);
 }

@@ -4,7 +4,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { generate, parseSize, AMPERSAND_BUDGET, VALID_VERSIONS } = require('../../bench/generate');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { generate, parseSize, parseCommandLine, AMPERSAND_BUDGET, VALID_VERSIONS } = require('../../bench/generate');
 const { gridCheckCharacter } = require('../../bench/valid_message');
 const xmllint = require('../support/xmllint');
 
@@ -154,4 +158,26 @@ test('bad options and sizes too small fail clearly', () => {
   assert.throws(() => generate({ version: '4.3', bytes: 500 }), /too few/);
   assert.throws(() => generate({ version: '4.3', bytes: 2000, variant: 'valid' }), /too few/);
   assert.throws(() => parseSize('2x'), /unknown size/);
+});
+
+test('the command line writes only what is asked: nothing for --help, a mistake or no selection', () => {
+  const script = path.join(__dirname, '..', '..', 'bench', 'generate.js');
+  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'cadenza-generate-')), 'out');
+  try {
+    for (const [args, status] of [[['--help'], 0], [[], 2], [['--sizes', '10k', '--bogus'], 2], [['--sizes', '10k,huge'], 2]]) {
+      const run = spawnSync(process.execPath, [script, ...args, '--out', out], { encoding: 'utf8' });
+      assert.strictEqual(run.status, status, args.join(' '));
+      assert.match(status === 0 ? run.stdout : run.stderr, /Usage: node bench\/generate\.js/);
+      assert.strictEqual(fs.existsSync(out), false, args.join(' '));
+    }
+  } finally {
+    fs.rmSync(path.dirname(out), { recursive: true, force: true });
+  }
+  assert.deepStrictEqual(parseCommandLine(['--sizes=10k,1m', '--variants', 'mixed', '--seed', '7'], 'D'),
+    { dir: 'D', versions: ['3.8.2', '4.3'], sizes: ['10k', '1m'], variants: ['mixed'], seed: 7 });
+  assert.deepStrictEqual(parseCommandLine(['--all'], 'D').sizes, ['10k', '1m', '10m', '50m']);
+  assert.throws(() => parseCommandLine(['--versions', '4.2']), /unknown version '4.2' \(use 3\.8\.2, 4\.3\)/);
+  assert.deepStrictEqual(parseCommandLine(['--variants', 'ascii,valid'], 'D').versions, ['3.8.2', '4.3', '4.2']);
+  assert.deepStrictEqual(parseCommandLine(['--all'], 'D').variants, ['ascii', 'mixed']);
+  assert.throws(() => parseCommandLine(['--seed', 'x', '--all']), /--seed needs a whole number/);
 });

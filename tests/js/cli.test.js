@@ -19,12 +19,13 @@ const EXAMPLES = { 'ern382-album.xml': 'V3_8_2', 'ern42-album.xml': 'V4_2', 'ern
 const example = (name) => path.join(examples, name);
 const exampleText = (name) => fs.readFileSync(example(name), 'utf8');
 
-// "<1Bad/>" ends at byte 160 on line 3, after 55 characters (58 bytes: "é" and "—" are wider).
+// The name of "<1Bad/>" is at byte 154 on line 3, after 49 characters (52 bytes: "é" and "—" are
+// wider).
 const BAD = '<?xml version="1.0" encoding="UTF-8"?>\n' +
   '<ern:NewReleaseMessage xmlns:ern="http://ddex.net/xml/ern/43">\n' +
   '  <MessageHeader><MessageId>Café — 1</MessageId><1Bad/></MessageHeader>\n' +
   '</ern:NewReleaseMessage>\n';
-const BAD_PLACE = { position: 160, line: 3, column: 56 };
+const BAD_PLACE = { position: 154, line: 3, column: 50 };
 
 function cadenza(args, options = {}) {
   const child = spawnSync(process.execPath, [bin, ...args], { cwd: root, encoding: 'utf8', ...options });
@@ -90,7 +91,7 @@ test('usage errors exit with 2 and say what is wrong', () => {
 test('--help and --version', () => {
   const help = cadenza(['--help']);
   assert.equal(help.status, 0);
-  assert.match(help.stdout, /^Usage: cadenza <command> \[options\] FILE\|DIR\.\.\./);
+  assert.match(help.stdout, /^Usage: cadenza <command> \[options\] FILE\|DIR\|-\.\.\./);
   const version = cadenza(['parse', '--version']);
   assert.deepEqual(version, { status: 0, stdout: `${require('../../package.json').version}\n`, stderr: '' });
 });
@@ -112,7 +113,7 @@ test('parse of one failing file: message on stderr with file, line and column; e
   let thrown;
   try { parser.parseSync(BAD); } catch (error) { thrown = error; }
   // The async note of `parse` is left out: it says nothing to a user of the tool.
-  assert.equal(run.stderr, `cadenza: ${file('bad.xml')}:3:56: ${thrown.message}\n`);
+  assert.equal(run.stderr, `cadenza: ${file('bad.xml')}:3:50: ${thrown.message}\n`);
 });
 
 test('parse of several files prints one JSON line per file, in argument order', () => {
@@ -124,7 +125,7 @@ test('parse of several files prints one JSON line per file, in argument order', 
   assert.deepEqual(lines.map((line) => line.file), args);
   assert.deepEqual(lines[0], { file: args[0], result: parser.parseSync(exampleText('ern43-album.xml')) });
   assert.equal(lines[1].error.code, 'InvalidArg');
-  assert.match(lines[1].error.message, /^Malformed XML at position 160: Invalid element name: '1Bad'/);
+  assert.match(lines[1].error.message, /^Malformed XML at position 154: Invalid element name: '1Bad'/);
   assert.deepEqual({ ...lines[1].error, code: undefined, message: undefined },
     { code: undefined, message: undefined, ...BAD_PLACE });
   assert.deepEqual(lines[2].error, { message: 'cannot read file: no such file or directory' });
@@ -160,8 +161,8 @@ test('check prints each verdict with the detailed error and its line and column'
   assert.equal(run.stdout, [
     `${example('ern43-album.xml')}: ok (V4_3)`,
     `${file('bad.xml')}: FAILED`,
-    "  GENERAL_ERROR: Malformed XML at position 160: Invalid element name: '1Bad'",
-    '  at: line 3, column 56 (byte 160)',
+    "  GENERAL_ERROR: Malformed XML at position 154: Invalid element name: '1Bad'",
+    '  at: line 3, column 50 (byte 154)',
     '  code: InvalidArg',
     '  suggestion: Please check the input and try again',
     `${missingType}: FAILED`,

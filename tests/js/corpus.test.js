@@ -57,17 +57,19 @@ test('every message parses, and every broken one fails for its fault', { skip },
     parsed += 1;
     assert.ok(result.releases.length > 0, relative);
     assert.equal(result.releaseCount, result.releases.length, relative);
-    assert.equal(result.trackCount, result.releases.reduce((n, r) => n + r.tracks.length, 0), relative);
+    // Each recording counts once, however many releases carry it.
+    const tracks = new Set(result.releases.flatMap((r) => r.tracks.map((t) => t.trackId)));
+    assert.equal(result.trackCount, tracks.size, relative);
     for (const release of result.releases) assert.equal(release.trackCount, release.tracks.length, relative);
   }
   assert.equal(parsed, 46); // the two UTF-16 files included, once decoded
 });
 
-const imageResource = (id, version) => ({
+const imageResource = (id, version, format = null) => ({
   bitrate: null,
   duration_seconds: null,
   duration_string: null,
-  file_format: null,
+  file_format: format,
   file_size: null,
   resource_id: id,
   resource_type: 'Image',
@@ -84,7 +86,7 @@ test('ERN 3.8.2: a real FUGA delivery', { skip }, () => {
     ['R1', 'Other("TrackRelease")', 'All My Single', 'Sample Credited Version 1'],
   ]);
   const single = r.releases[0];
-  assert.equal(single.displayArtist, '2pec Shakur, 2FUGA');
+  assert.equal(single.displayArtist, '2pec Shakur and 2FUGA'); // its DisplayArtistName
   assert.equal(single.labelName, 'Fuga Music International');
   assert.equal(single.genre, 'Electronic');
   assert.equal(single.subGenre, 'Dark Techno');
@@ -95,10 +97,16 @@ test('ERN 3.8.2: a real FUGA delivery', { skip }, () => {
   ]);
   assert.equal(r.resourceCount, 2);
   assert.equal(r.resources.A1.duration_seconds, 75);
-  assert.deepEqual(r.resources.A2, imageResource('A2', 'V3_8_2'));
-  assert.deepEqual(r.deals.map((d) => [d.dealId, d.releases, d.startDate]), [
-    ['DEAL_V3_8_2_1', ['R0'], '2023-10-01T00:00:00+00:00'],
-    ['DEAL_V3_8_2_2', ['R1'], '2023-10-01T00:00:00+00:00'],
+  assert.deepEqual(r.resources.A2, imageResource('A2', 'V3_8_2', 'JPEG')); // its ImageCodecType
+  // Six Deals per release: three for 52 territories from 2021-11-02, three for the rest of the
+  // world from 2023-10-01 (R1's download Deal starts then in both).
+  const d1 = '2021-11-02T00:00:00+00:00';
+  const d2 = '2023-10-01T00:00:00+00:00';
+  assert.deepEqual(r.deals.map((d) => [d.dealId, d.releases[0], d.startDate, d.territories.length]), [
+    ['DEAL_V3_8_2_1', 'R0', d1, 52], ['DEAL_V3_8_2_2', 'R0', d1, 52], ['DEAL_V3_8_2_3', 'R0', d1, 52],
+    ['DEAL_V3_8_2_4', 'R0', d2, 0], ['DEAL_V3_8_2_5', 'R0', d2, 0], ['DEAL_V3_8_2_6', 'R0', d2, 0],
+    ['DEAL_V3_8_2_7', 'R1', d1, 52], ['DEAL_V3_8_2_8', 'R1', d2, 52], ['DEAL_V3_8_2_9', 'R1', d1, 52],
+    ['DEAL_V3_8_2_10', 'R1', d2, 0], ['DEAL_V3_8_2_11', 'R1', d2, 0], ['DEAL_V3_8_2_12', 'R1', d2, 0],
   ]);
   assert.deepEqual(r.deals[0].usageRights.slice(0, 2), ['NonInteractiveStream', 'OnDemandStream']);
 });
@@ -115,19 +123,21 @@ test('ERN 4.2: DDEX simple audio single', { skip }, () => {
   assert.deepEqual(release.tracks, [
     { trackId: 'A1', title: 'I Love You', artist: 'RIOPY', duration: '4:23', position: 1, isrc: 'GBAYC1700598' },
   ]);
-  assert.equal(r.resources.A1.duration_seconds, 263); // PT4M23.583S, cut to whole seconds; the preview is PT1M
+  assert.equal(r.resources.A1.duration_seconds, 263.583); // PT4M23.583S; the preview is PT1M
+  assert.equal(r.totalDurationSeconds, 263.583);
   assert.deepEqual(r.resources.A2, imageResource('A2', 'V4_2'));
-  assert.equal(r.deals.length, 1);
-  assert.equal(r.deals[0].dealId, 'DEAL_V4_2_1');
-  assert.deepEqual(r.deals[0].releases, ['R0']);
-  assert.equal(r.deals[0].territories.length, 747);
+  // 249 territories under three commercial models: 747 Deals of one territory each.
+  assert.equal(r.deals.length, 747);
+  assert.equal(r.deals[746].dealId, 'DEAL_V4_2_747');
+  assert.ok(r.deals.every((d) => d.territories.length === 1 && d.releases[0] === 'R0'));
   assert.equal(r.deals[0].startDate, '2017-04-25T00:00:00+00:00');
 });
 
 test('ERN 4.3: DDEX audio album', { skip }, () => {
   const r = parse('4.3/ddex-1-audio-album.xml');
   assert.equal(r.releaseCount, 22); // the album and 21 track releases
-  assert.equal(r.trackCount, 42);
+  assert.equal(r.trackCount, 21); // the album's 21, each also carried by a track release
+  assert.equal(r.totalDurationSeconds, 36 * 60 + 30);
   const album = r.releases[0];
   assert.equal(album.title, 'Yume no Hajmari');
   assert.equal(album.displayArtist, 'Saeko Shu');
@@ -140,14 +150,17 @@ test('ERN 4.3: DDEX audio album', { skip }, () => {
     trackId: 'A21', title: 'Kitto Shiawase (NHK Minna no Uta)', artist: 'Saeko Shu', duration: '3:46', position: 21, isrc: 'JPTO09332830',
   });
   assert.equal(r.releases[1].releaseType, 'Other("TrackRelease")');
-  assert.equal(r.releases[1].title, 'Release V4_3');
+  assert.equal(r.releases[1].title, 'Yume no Lullaby'); // no title of its own: its recording's
+  assert.equal(r.releases[1].displayArtist, 'Saeko Shu');
   assert.equal(r.resourceCount, 22);
   assert.deepEqual(r.resources.A22, imageResource('A22', 'V4_3'));
-  assert.deepEqual(r.deals.map((d) => [d.dealId, d.releases.length, d.startDate]), [
-    ['DEAL_V4_3_1', 21, '2004-04-01T00:00:00+00:00'],
-    ['DEAL_V4_3_2', 1, '2004-04-01T00:00:00+00:00'],
+  // The track releases' subscription and download Deals stay apart; the album has its own.
+  assert.deepEqual(r.deals.map((d) => [d.dealId, d.releases.length, d.commercialModel, d.usageRights]), [
+    ['DEAL_V4_3_1', 21, 'SubscriptionModel', ['Other("ConditionalDownload")', 'Stream']],
+    ['DEAL_V4_3_2', 21, 'PayAsYouGoModel', ['Other("PermanentDownload")', 'Other("ConditionalDownload")']],
+    ['DEAL_V4_3_3', 1, 'PayAsYouGoModel', ['Other("PermanentDownload")', 'Other("ConditionalDownload")']],
   ]);
-  assert.deepEqual(r.deals[0].territories, ['JP', 'JP']);
+  assert.deepEqual(r.deals[0].territories, ['JP']);
 });
 
 // DDEX publishes the same cases in 4.2 and 4.3; their results differ only in the version.

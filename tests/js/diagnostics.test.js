@@ -68,7 +68,7 @@ test('getDetailedError returns the exact record of each category, keys in order'
     }],
     [valid.replace('</MessageId>', '</MessageID>'), {
       errorType: 'XML_ERROR',
-      message: 'XML parsing failed: XML parsing error: ill-formed document: expected `</MessageId>`, but `</MessageID>` was found',
+      message: 'XML parsing failed: XML parsing error: ill-formed document: expected `</MessageId>`, but `</MessageID>` was found at position 132',
       context: 'XML structure validation',
       suggestions: XML_ADVICE,
     }],

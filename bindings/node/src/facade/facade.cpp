@@ -202,6 +202,7 @@ std::size_t result_bytes(const JsMessage& m) {
          text_bytes(d.start_date) + text_bytes(d.end_date) + text_bytes(d.territories) +
          text_bytes(d.usage_rights) + text_bytes(d.restrictions) + text_bytes(d.commercial_model);
   }
+  if (m.raw) n += m.raw->bytes();
   return n;
 }
 
@@ -223,7 +224,13 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   // The text is already this call's own copy (taken from the JavaScript string), so the parser
   // reads it in place; it stays intact for the preview.
   const auto started = std::chrono::steady_clock::now();
-  Result<ParseResult> parsed = parse_document(document, ParseConfig{}, limits);
+  ParseConfig config;
+  if (options && options->include_raw.value_or(false)) {
+    config.tree.build = true;
+    config.tree.comments = options->preserve_comments.value_or(false);
+    config.tree.processing_instructions = options->preserve_processing_instructions.value_or(false);
+  }
+  Result<ParseResult> parsed = parse_document(document, config, limits);
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - started;
   if (!parsed) return parse_failure(std::move(parsed).error(), document);
@@ -258,6 +265,7 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
     message.statistics = s;
   }
   if (options) message.fidelity_info = fidelity_info(*options);
+  message.raw = std::move(result.tree);
   return message;
 }
 

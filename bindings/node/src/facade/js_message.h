@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tree/tree.h"
+
 namespace cadenza::node {
 
 struct JsTrack {
@@ -106,6 +108,8 @@ struct JsMessage {
   std::vector<JsDeal> deals;
   std::optional<JsStatistics> statistics;
   std::optional<JsFidelityInfo> fidelity_info;
+  // The whole message as a schema-shaped tree, when includeRaw asked for it.
+  std::optional<tree::Tree> raw;
 };
 
 }  // namespace cadenza::node

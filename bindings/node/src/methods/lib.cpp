@@ -26,8 +26,19 @@ bool module_is_constructing(napi_env env) {
   return data != nullptr && data->creating_instance;
 }
 
+// A class called as a plain function would run on globalThis (or undefined): refuse it, with the
+// TypeError that JavaScript's own classes throw. Returns whether it threw.
+bool refuse_call_without_new(napi_env env, napi_callback_info info, const char* name) {
+  napi_value target = nullptr;
+  if (napi_get_new_target(env, info, &target) == napi_ok && target != nullptr) return false;
+  const std::string message = std::string("Class constructor ") + name + " cannot be invoked without 'new'";
+  napi_throw_type_error(env, nullptr, message.c_str());
+  return true;
+}
+
 napi_value construct_parser(napi_env env, napi_callback_info info) {
   if (module_is_constructing(env)) return nullptr;
+  if (refuse_call_without_new(env, info, "CadenzaParser")) return nullptr;
   HostResult<napi_value> self = call_info(env, info, 0, nullptr);
   if (!self) {
     throw_host_error(env, self.error());
@@ -42,8 +53,9 @@ napi_value construct_parser(napi_env env, napi_callback_info info) {
 }
 
 // JavaScript gets a ReleaseStream only from CadenzaParser.prototype.stream.
-napi_value construct_stream(napi_env env, napi_callback_info) {
+napi_value construct_stream(napi_env env, napi_callback_info info) {
   if (module_is_constructing(env)) return nullptr;
+  if (refuse_call_without_new(env, info, "ReleaseStream")) return nullptr;
   napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
   return nullptr;
 }

@@ -98,7 +98,7 @@ NextOutcome StreamState::read_next() {
       }
       // Resources and deals are read and dropped: the stream holds one record at a time.
       case GraphEngine::Step::Resource: engine_->take_resource(); break;
-      case GraphEngine::Step::Deal: engine_->take_deal(); break;
+      case GraphEngine::Step::Deal: engine_->take_deals(); break;
       case GraphEngine::Step::End:
         finished_ = true;
         close();

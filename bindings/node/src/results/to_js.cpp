@@ -12,8 +12,9 @@
 
 namespace cadenza::node {
 
-// Shapes compiled per environment at most; further ones are built key by key.
-constexpr std::size_t kMaxCachedShapes = 512;
+// Shapes compiled per environment at most; further ones are built key by key. The trees of the
+// three ERN versions bring a few hundred shapes each.
+constexpr std::size_t kMaxCachedShapes = 4096;
 
 struct ResultCache {
   napi_ref decode = nullptr;            // the tape decoder
@@ -103,13 +104,29 @@ HostResult<napi_value> decoder_part(napi_env env, napi_ref ResultCache::*part) {
   return referenced(env, cached.value()->*part);
 }
 
-// Shape keys are the records' own field names (result_tape.cpp), so they go into the source as
-// they are.
+// Shape keys are the records' own field names and the tree's schema names (result_tape.cpp),
+// never texts of the document.
 std::string shape_source(const TapeShape& shape) {
   std::string source = "(function (v) { return {";
   for (std::size_t i = 0; i < shape.keys.size(); ++i) {
     if (i != 0) source += ", ";
-    source += shape.keys[i];
+    const std::string& key = shape.keys[i];
+    const bool identifier =
+        !key.empty() && !(key[0] >= '0' && key[0] <= '9') &&
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$") ==
+            std::string::npos;
+    if (identifier && key != "__proto__") {
+      source += key;
+    } else {
+      // The tree's "@Attribute" and "#text" keys. A computed key defines an own property even
+      // for "__proto__".
+      source += "[\"";
+      for (const char c : key) {
+        if (c == '"' || c == '\\') source += '\\';
+        source += c;
+      }
+      source += "\"]";
+    }
     source += ": v()";
   }
   source += "}; })";
