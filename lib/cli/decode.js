@@ -7,7 +7,13 @@ const UTF8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const UTF16LE = new TextDecoder('utf-16le', { fatal: true });
 const UTF16BE = new TextDecoder('utf-16be', { fatal: true });
 
-class DecodeError extends Error {}
+/** `position`: the byte offset of the fault in the file, when there is one. */
+class DecodeError extends Error {
+  constructor(message, position) {
+    super(message);
+    this.position = position;
+  }
+}
 
 function decodeDocument(bytes) {
   if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) {
@@ -25,8 +31,9 @@ function decodeDocument(bytes) {
     return { text: UTF8.decode(bytes), encoding: 'UTF-8' };
   } catch (error) {
     if (!isDecodingFault(error)) throw error;
+    const position = firstInvalidUtf8(bytes);
     throw new DecodeError(
-      `not valid UTF-8 (invalid byte sequence at byte ${firstInvalidUtf8(bytes)}) and no UTF-16 byte-order mark`);
+      `not valid UTF-8 (invalid byte sequence at byte ${position}) and no UTF-16 byte-order mark`, position);
   }
 }
 

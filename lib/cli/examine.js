@@ -30,7 +30,7 @@ async function read(file, stdin) {
   try {
     return { document: await readDocument(file, stdin) };
   } catch (error) {
-    if (error instanceof FileError) return { failure: { file, ok: false, error: { message: error.message } } };
+    if (error instanceof FileError) return { failure: { file, ok: false, error: { message: error.message }, ...error.place } };
     throw error;
   }
 }

@@ -21,6 +21,10 @@ function positionIn(message) {
   return Number(match[1] ?? match[2]);
 }
 
+function markLength(bytes) {
+  return bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+}
+
 /**
  * 1-based line and column of byte `position` of the UTF-8 form of `text`, counted as the parser
  * counts: from the byte after a leading byte-order mark. Columns count characters (code points);
@@ -28,8 +32,13 @@ function positionIn(message) {
  */
 function lineAndColumn(text, position) {
   const bytes = Buffer.from(text, 'utf8');
-  const start = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
-  const end = Math.min(bytes.length, start + position);
+  return placeInBytes(bytes, markLength(bytes) + position);
+}
+
+/** Line and column of byte `offset` of a file's UTF-8 bytes, counted from the file's start. */
+function placeInBytes(bytes, offset) {
+  const start = markLength(bytes);
+  const end = Math.min(bytes.length, Math.max(start, offset));
   let line = 1;
   let lineStart = start;
   for (let i = start; i < end; i++) {
@@ -46,4 +55,4 @@ function lineAndColumn(text, position) {
   return { line, column };
 }
 
-module.exports = { positionIn, lineAndColumn, INPUT_CONTEXT };
+module.exports = { positionIn, lineAndColumn, placeInBytes, INPUT_CONTEXT };

@@ -34,8 +34,9 @@ test('input checks come first, with no context', () => {
     ['   \n\t ', 'Input does not appear to be XML. Version detection requires valid XML content.'],
     ['hello <M/>', 'Input does not appear to be XML. Version detection requires valid XML content.'],
     ['\u2028\u205f', 'Input does not appear to be XML. Version detection requires valid XML content.'],
-    // A byte-order mark is not white space.
-    [`\ufeff<M xmlns="${NS.V4_3}"/>`, 'Input does not appear to be XML. Version detection requires valid XML content.'],
+    // A byte-order mark is skipped, but is no white space of its own.
+    ['\ufeff hello', 'Input does not appear to be XML. Version detection requires valid XML content.'],
+    ['\ufeff', 'Input does not appear to be XML. Version detection requires valid XML content.'],
   ];
   for (const [xml, message] of cases) {
     assert.throws(() => parser.detectVersion(xml), { message, code: 'InvalidArg' }, JSON.stringify(xml));
