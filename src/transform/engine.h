@@ -120,6 +120,7 @@ class GraphEngine {
 
   // One event of the reader: a step when it ends advance().
   std::optional<Step> on_event(const xml::Event& event);
+  std::optional<Step> on_other_event(const xml::Event& event);
   Step fail(ParseError error);
   // Element logic: keeps its first error and stops; the security logic reads on.
   void element_fail(ParseError error);
