@@ -19,6 +19,7 @@
 #include "model/error.h"
 #include "parser/detector.h"
 #include "parser/stream.h"
+#include "schema/schema.h"
 #include "transform/flatten.h"
 #include "transform/graph.h"
 #include "xml/reader.h"
@@ -121,6 +122,36 @@ void run(const std::string& label, const std::string& doc) {
       const xml::Event e = reader.next();
       if (e.kind == xml::EventKind::EndOfInput || e.kind == xml::EventKind::Error) break;
       ++n;
+    }
+    g_sink = n;
+  });
+
+  // What the tree and the validator pay to know each element's declaration: a stack of types,
+  // one look-up by (parent type, name) per start tag.
+  const schema::Tables& tables = schema::tables(version);
+  add("reader + schema declaration per element", true, [&] {
+    xml::Reader reader(doc);
+    std::vector<std::uint16_t> types;
+    std::size_t n = 0;
+    for (;;) {
+      const xml::Event e = reader.next();
+      if (e.kind == xml::EventKind::EndOfInput || e.kind == xml::EventKind::Error) break;
+      if (e.kind == xml::EventKind::EndTag) {
+        if (!types.empty()) types.pop_back();
+        continue;
+      }
+      if (e.kind != xml::EventKind::StartTag && e.kind != xml::EventKind::EmptyTag) continue;
+      std::string_view name = e.name();
+      name.remove_prefix(name.find(':') + 1);
+      std::uint16_t type = schema::kNoIndex;
+      if (types.empty()) {
+        type = schema::find_root(tables, name);
+      } else if (types.back() != schema::kNoIndex) {
+        const schema::ElementDecl* decl = schema::find_element(tables, types.back(), name);
+        if (decl != nullptr && decl->shape != schema::Shape::Leaf) type = decl->type;
+        n += decl != nullptr;
+      }
+      if (e.kind == xml::EventKind::StartTag) types.push_back(type);
     }
     g_sink = n;
   });

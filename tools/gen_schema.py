@@ -508,10 +508,31 @@ class Pool:
         return "\n".join(lines)
 
 
-def number(text, limit, what):
-    if text >= limit:
+# The arrays behind Tables' spans, in the order of its members: (rows key, C++ type, name).
+TABLE_ARRAYS = [
+    ("editions", "NameRef", "kEditions"),
+    ("simple", "SimpleType", "kSimpleTypes"),
+    ("patterns", "NameRef", "kPatterns"),
+    ("value_sets", "ValueSet", "kValueSets"),
+    ("values", "Value", "kValues"),
+    ("complex", "ComplexType", "kComplexTypes"),
+    ("attrs", "AttributeDecl", "kAttributes"),
+    ("decls", "ElementDecl", "kElements"),
+    ("slots", "std::uint16_t", "kElementSlots"),
+    ("particles", "Particle", "kParticles"),
+    ("states", "State", "kStates"),
+    ("transitions", "Transition", "kTransitions"),
+    ("roots", "Root", "kRoots"),
+    ("pattern_automata", "PatternAutomaton", "kPatternAutomata"),
+    ("pattern_states", "PatternState", "kPatternStates"),
+    ("pattern_edges", "PatternEdge", "kPatternEdges"),
+]
+
+
+def number(value, limit, what):
+    if value >= limit:
         fail(f"too many {what} for the table's index width")
-    return str(text)
+    return str(value)
 
 
 def write_cpp(schema):
@@ -540,14 +561,13 @@ def write_cpp(schema):
             value_sets.append((s, first, len(s.values)))
     set_of = {s.name: i for i, (s, _, _) in enumerate(value_sets)}
 
-    decls, attrs, particles, states, transitions, by_name = [], [], [], [], [], []
+    decls, attrs, particles, states, transitions = [], [], [], [], []
     ct_rows = []
     for c in complexes:
         first_decl = len(decls)
         for d in c.decls:
             d.index = len(decls)
             decls.append(d)
-        by_name.extend(d.index for d in sorted(c.decls, key=lambda d: d.name.encode("utf-8")))
         first_attr = len(attrs)
         attrs.extend(c.attributes)
         first_state = len(states)
@@ -642,7 +662,7 @@ def write_cpp(schema):
         rows["decls"].append(
             f"    {{{pool.ref(d.name)}, {idx(d.parent.index)}, {idx(d.type.index)}, {shape(d)}, "
             f"{str(d.optional).lower()}, {str(d.repeatable).lower()}, {d.position}, {anchor}}},")
-    rows["by_name"] = ", ".join(str(i) for i in by_name)
+    slots = element_slots(decls)
     rows["particles"] = []
     for p in particles:
         if p.kind == "Element":
@@ -672,46 +692,24 @@ def write_cpp(schema):
         w("")
         return name
 
-    spans = {}
-    spans["editions"] = array("NameRef", "kEditions", rows["editions"])
-    spans["simple"] = array("SimpleType", "kSimpleTypes", rows["simple"])
-    spans["patterns"] = array("NameRef", "kPatterns", rows["patterns"])
-    spans["value_sets"] = array("ValueSet", "kValueSets", rows["value_sets"])
-    spans["values"] = array("Value", "kValues", rows["values"])
-    spans["complex"] = array("ComplexType", "kComplexTypes", rows["complex"])
-    spans["attrs"] = array("AttributeDecl", "kAttributes", rows["attrs"])
-    spans["decls"] = array("ElementDecl", "kElements", rows["decls"])
-    w("constexpr std::uint16_t kElementsByName[] = {")
-    line = "   "
-    for i in by_name:
-        piece = f" {i},"
+    # The slots as numbers packed into lines of up to 100 columns.
+    rows["slots"], line = [], "   "
+    for i in slots:
+        piece = f" {'kNone' if i is None else i},"
         if len(line) + len(piece) > 100:
-            w(line)
+            rows["slots"].append(line)
             line = "   "
         line += piece
-    w(line)
-    w("};")
-    w("")
-    spans["particles"] = array("Particle", "kParticles", rows["particles"])
-    spans["states"] = array("State", "kStates", rows["states"])
-    spans["transitions"] = array("Transition", "kTransitions", rows["transitions"])
-    spans["roots"] = array("Root", "kRoots", rows["roots"])
-    spans["pattern_automata"] = array("PatternAutomaton", "kPatternAutomata", rows["pattern_automata"])
-    spans["pattern_states"] = array("PatternState", "kPatternStates", rows["pattern_states"])
-    spans["pattern_edges"] = array("PatternEdge", "kPatternEdges", rows["pattern_edges"])
+    rows["slots"].append(line)
+    spans = [array(ctype, name, rows[key]) for key, ctype, name in TABLE_ARRAYS]
     w("}  // namespace")
     w("")
     w(f"extern const Tables k{spec['ns_name']}Tables = {{")
     w(f"    ErnVersion::{spec['cpp']},")
     w(f"    {namespace_ref},")
     w(f"    std::string_view(kPool, sizeof kPool - 1),")
-    for key in ("editions", "simple", "patterns", "value_sets", "values", "complex", "attrs",
-                "decls"):
-        w(f"    {spans[key]},")
-    w("    kElementsByName,")
-    for key in ("particles", "states", "transitions", "roots", "pattern_automata",
-                "pattern_states", "pattern_edges"):
-        w(f"    {spans[key]},")
+    for span in spans:
+        w(f"    {span},")
     w("};")
     w("")
     w("}  // namespace cadenza::schema")
@@ -721,6 +719,35 @@ def write_cpp(schema):
 
 
 BUILTINS_KIND = {v[0]: v[1] for v in BUILTINS.values()}
+
+
+def element_hash(parent, name):
+    """As element_hash in schema.cpp: the first and last (up to) 8 bytes of the name as
+    little-endian numbers, its length and the parent type's index, mixed."""
+    data = name.encode("utf-8")
+    n = min(len(data), 8)
+    head = int.from_bytes(data[:n], "little")
+    tail = int.from_bytes(data[len(data) - n:], "little")
+    mask = (1 << 64) - 1
+    h = ((head * 0x9E3779B97F4A7C15) & mask) ^ ((tail * 0xC2B2AE3D27D4EB4F) & mask) ^ \
+        ((len(data) << 32) | parent)
+    h ^= h >> 29
+    h = (h * 0xBF58476D1CE4E5B9) & mask
+    return (h ^ (h >> 32)) & 0xFFFFFFFF
+
+
+def element_slots(decls):
+    """Open addressing by (parent, name), linear probing, a power of two at least twice the count."""
+    size = 1
+    while size < 2 * len(decls):
+        size *= 2
+    slots = [None] * size
+    for d in decls:
+        i = element_hash(d.parent.index, d.name) & (size - 1)
+        while slots[i] is not None:
+            i = (i + 1) & (size - 1)
+        slots[i] = d.index
+    return slots
 
 
 # ---------------------------------------------------------------------------------------------
@@ -751,11 +778,14 @@ TREE_HEADER = """\
 //   NameUsedInDisplayCredit, repeated) is two arrays aligned by index: the name at index i
 //   belongs to the party at index i, null where that pair has none.
 // - What the schema does not describe is kept under "#other" of the element it occurs in:
-//   elements of other namespaces or unknown names, comments and processing instructions (when
-//   asked for), each with "#index", its position among the parent's child nodes counted from 0
-//   (elements, comments and processing instructions; texts are not counted). Attributes the
-//   schema does not declare (other namespaces, namespace declarations, xsi:schemaLocation) are
-//   kept under "#attributes" by their qualified names as written.
+//   elements of other namespaces or unknown names (and a second occurrence of an element that
+//   cannot repeat), comments and processing instructions (when asked for), each with "#index",
+//   its position among the parent's child nodes in the tree counted from 0 (elements, and the
+//   comments and processing instructions kept; texts are not counted), and text in
+//   element-only content, as a string. Attributes the schema does not declare (other
+//   namespaces, namespace declarations, xsi:schemaLocation) are kept under "#attributes" by
+//   their qualified names as written. An element whose content is text becomes an object with
+//   "#text" when it holds such things.
 // The types describe a schema-valid message: in an invalid one a required key may be absent
 // and a boolean or number may be its text.
 """
@@ -789,7 +819,7 @@ export type OtherNode = OtherElement | OtherComment | OtherProcessingInstruction
 
 /** The slots every element object has for what the schema does not describe. */
 export interface Unschematized {
-  "#other"?: OtherNode[];
+  "#other"?: Array<string | OtherNode>;
   "#attributes"?: { [qualifiedName: string]: string };
 }
 """

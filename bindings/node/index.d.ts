@@ -1,5 +1,13 @@
 // Typings of the native module.
 
+import type * as Ern382 from './types/ern382';
+import type * as Ern42 from './types/ern42';
+import type * as Ern43 from './types/ern43';
+import type * as RawTree from './types/tree';
+
+/** The generated types of each version's whole-message tree, and the tree's generic nodes. */
+export type { Ern382, Ern42, Ern43, RawTree };
+
 /** A version of DDEX ERN that the parser reads. */
 export type ErnVersion = 'V3_8_2' | 'V4_2' | 'V4_3';
 
@@ -18,7 +26,8 @@ export interface CadenzaError extends Error {
 /**
  * Options of `parse` and `parseSync`. Every key is optional; a key holding `undefined` counts
  * as missing, while `null` or a value of another type fails with the key's code and a message
- * ending " on ParseOptions.{key}". Only the fidelity keys and `collectStatistics` change the
+ * ending " on ParseOptions.{key}". Only the fidelity keys, `collectStatistics` and `includeRaw`
+ * (with `preserveComments` and `preserveProcessingInstructions` for its tree) change the
  * result; the others are checked for their type and then ignored. Numbers are read as
  * unsigned 32-bit integers (fraction dropped, taken modulo 2^32, NaN as 0).
  */
@@ -26,6 +35,7 @@ export interface ParseOptions {
   mode?: string;
   autoThreshold?: number;
   resolveReferences?: boolean;
+  /** Adds `raw`, the whole message as a tree shaped by the version's schema. */
   includeRaw?: boolean;
   maxMemory?: number;
   timeoutMs?: number;
@@ -321,7 +331,31 @@ export interface ParseResult {
   messageControlType?: string;
   /** ERN 3.8.2 UpdateIndicator: "OriginalMessage" or "UpdateMessage". */
   updateIndicator?: string;
+  /** The whole message as a schema-shaped tree: only with the option includeRaw. */
+  raw?: RawMessage;
 }
+
+/**
+ * A document: a string, or a Uint8Array (a Buffer included) of its UTF-8 bytes, read in place
+ * (UTF-16 bytes with their byte-order mark are decoded). Bytes that are not UTF-8 fail with
+ * code "InvalidArg", naming the byte offset.
+ */
+export type XmlDocument = string | Uint8Array;
+
+/** The root element of a message of any of the three versions, as a tree. */
+export type RawMessage = Ern382.Message | Ern42.Message | Ern43.Message;
+
+/**
+ * The result of a parse with includeRaw: raw is always there; checking `version` narrows it to
+ * the root types of that version.
+ */
+export type ParseResultWithRaw =
+  | (ParseResult & { version: 'V3_8_2'; raw: Ern382.Message })
+  | (ParseResult & { version: 'V4_2'; raw: Ern42.Message })
+  | (ParseResult & { version: 'V4_3'; raw: Ern43.Message });
+
+/** Options that ask for the tree. */
+export type ParseOptionsWithRaw = ParseOptions & { includeRaw: true };
 
 /** An instant: a Date, milliseconds since the epoch, or a date-time text. */
 export type Instant = Date | number | string;
@@ -381,41 +415,43 @@ export class CadenzaParser {
    * element's start tag. Throws a CadenzaError when the input is empty, is not XML, or declares
    * no ERN namespace.
    */
-  detectVersion(xml: string): ErnVersion;
+  detectVersion(xml: XmlDocument): ErnVersion;
 
   /**
    * Parses on the calling thread and reports why the document fails, instead of throwing.
    * No size or emptiness check, no note on the input. Throws a CadenzaError with code
    * "GenericFailure" and the message "No error found - parsing succeeded" when it parses.
    */
-  getDetailedError(xml: string): DetailedError;
+  getDetailedError(xml: XmlDocument): DetailedError;
 
   /**
-   * Parses on the process's worker pool. Argument faults (xml not a string, an option of the
+   * Parses on the process's worker pool. Argument faults (xml neither a string nor a Uint8Array, an option of the
    * wrong type) are thrown synchronously; parse failures reject with a CadenzaError whose
    * message ends with " [Note: This was called via async parse method]".
    */
-  parse(xml: string, options?: ParseOptions | null): Promise<ParseResult>;
+  parse(xml: XmlDocument, options: ParseOptionsWithRaw): Promise<ParseResultWithRaw>;
+  parse(xml: XmlDocument, options?: ParseOptions | null): Promise<ParseResult>;
 
   /**
    * Parses on the calling thread. Throws a CadenzaError for empty input, input over
    * 100,000,000 UTF-8 bytes, documents that fail to parse (the message ends with the input's
    * byte length and its first 100 characters) and documents with no release, resource or deal.
    */
-  parseSync(xml: string, options?: ParseOptions | null): ParseResult;
+  parseSync(xml: XmlDocument, options: ParseOptionsWithRaw): ParseResultWithRaw;
+  parseSync(xml: XmlDocument, options?: ParseOptions | null): ParseResult;
 
   /**
    * A quick look on the worker pool: the text must begin with "<" after white space and its root
    * element must declare an ERN namespace (nothing past the root's start tag is read). Never
    * rejects for the content of the text.
    */
-  sanityCheck(xml: string): Promise<SanityCheckResult>;
+  sanityCheck(xml: XmlDocument): Promise<SanityCheckResult>;
 
   /**
    * The document's releases one at a time. Argument faults are thrown synchronously; faults of
    * the document reject the `next()` that reaches them.
    */
-  stream(xml: string, options?: StreamOptions | null): ReleaseStream;
+  stream(xml: XmlDocument, options?: StreamOptions | null): ReleaseStream;
 }
 
 export interface SanityCheckResult {

@@ -23,12 +23,20 @@ inline constexpr std::uint64_t kDefaultChunkSize = 100;
 // Estimated bytes per completed release on the stream path.
 inline constexpr std::uint64_t kStreamBytesPerRelease = 624;
 
+// Whether the parse also builds the whole message as a schema-shaped tree, and what it keeps.
+struct TreeConfig {
+  bool build = false;
+  bool comments = false;
+  bool processing_instructions = false;
+};
+
 struct ParseConfig {
   ParseMode mode = ParseMode::Auto;
   std::uint64_t auto_threshold = kDefaultAutoThreshold;
   std::uint64_t max_memory = kDefaultMaxMemory;
   std::uint64_t timeout_ms = kDefaultTimeoutMs;
   std::uint64_t chunk_size = kDefaultChunkSize;
+  TreeConfig tree;
 };
 
 // Most "&" allowed in one text event (one run of character data between two pieces of markup).

@@ -2,12 +2,14 @@
 // parse_document: the one entry of the core parser.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "model/config.h"
 #include "model/error.h"
 #include "model/flattened.h"
 #include "model/graph.h"
+#include "tree/tree.h"
 
 namespace cadenza {
 
@@ -27,6 +29,7 @@ struct ParseResult {
   ErnMessage message;
   FlattenedMessage flattened;
   DocumentStats stats;
+  std::optional<tree::Tree> tree;  // when config.tree.build asked for it
 };
 
 // Detects the version, then reads the document with the graph builder or the stream path

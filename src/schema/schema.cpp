@@ -1,6 +1,8 @@
 #include "schema/schema.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace cadenza::schema {
 
@@ -24,15 +26,37 @@ std::uint16_t find_root(const Tables& t, std::string_view name) {
   return kNoIndex;
 }
 
+std::uint32_t element_hash(std::uint16_t parent, std::string_view name) {
+  // The first and the last (up to) 8 bytes as little-endian numbers, the length and the parent.
+  std::uint64_t head = 0, tail = 0;
+  if (name.size() >= 8) {
+    std::memcpy(&head, name.data(), 8);
+    std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      head = __builtin_bswap64(head);
+      tail = __builtin_bswap64(tail);
+    }
+  } else {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    }
+    tail = head;
+  }
+  std::uint64_t h = head * 0x9E3779B97F4A7C15ull ^ tail * 0xC2B2AE3D27D4EB4Full ^
+                    (std::uint64_t{name.size()} << 32 | parent);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 const ElementDecl* find_element(const Tables& t, std::uint16_t parent, std::string_view name) {
-  if (parent >= t.complex_types.size()) return nullptr;
-  const ComplexType& type = t.complex_types[parent];
-  auto range = t.elements_by_name.subspan(type.first_element, type.element_count);
-  auto it = std::lower_bound(range.begin(), range.end(), name, [&](std::uint16_t e, std::string_view n) {
-    return text(t, t.elements[e].name) < n;
-  });
-  if (it == range.end() || text(t, t.elements[*it].name) != name) return nullptr;
-  return &t.elements[*it];
+  const std::size_t mask = t.element_slots.size() - 1;
+  for (std::size_t i = element_hash(parent, name) & mask;; i = (i + 1) & mask) {
+    const std::uint16_t e = t.element_slots[i];
+    if (e == kNoIndex) return nullptr;
+    const ElementDecl& decl = t.elements[e];
+    if (decl.parent == parent && text(t, decl.name) == name) return &decl;
+  }
 }
 
 const AttributeDecl* find_attribute(const Tables& t, std::uint16_t type, std::string_view name) {

@@ -194,8 +194,9 @@ struct Tables {
   std::span<const ComplexType> complex_types;
   std::span<const AttributeDecl> attributes;
   std::span<const ElementDecl> elements;
-  // Per complex type, its ElementDecl indices sorted by name (same range as its elements).
-  std::span<const std::uint16_t> elements_by_name;
+  // Every ElementDecl by (parent, name): open addressing, linear probing from
+  // element_hash(parent, name) modulo the size (a power of two); kNoIndex marks a free slot.
+  std::span<const std::uint16_t> element_slots;
   std::span<const Particle> particles;
   std::span<const State> states;
   std::span<const Transition> transitions;
@@ -213,6 +214,10 @@ inline std::string_view text(const Tables& t, NameRef ref) { return t.pool.subst
 // The root complex type of a global element, kNoIndex when `name` is none.
 std::uint16_t find_root(const Tables& t, std::string_view name);
 
+// The slot hash of (parent, name): the name's first and last (up to) 8 bytes, its length and the
+// parent type, mixed (the generator hashes alike).
+std::uint32_t element_hash(std::uint16_t parent, std::string_view name);
+
 // The child `name` of complex type `parent`, or nullptr when the type declares none.
 const ElementDecl* find_element(const Tables& t, std::uint16_t parent, std::string_view name);
 
@@ -228,7 +233,9 @@ std::uint16_t find_simple_type(const Tables& t, std::string_view name);
 // The state after `element` in state `state`, or kNoIndex when the element may not come there.
 std::uint16_t next_state(const Tables& t, std::uint16_t state, std::uint16_t element);
 
+// The transitions of `state` (none for an index out of range).
 inline std::span<const Transition> transitions_of(const Tables& t, std::uint16_t state) {
+  if (state >= t.states.size()) return {};
   return t.transitions.subspan(t.states[state].first_transition, t.states[state].transition_count);
 }
 

@@ -7,6 +7,8 @@
 #include "transform/engine.h"
 #include "transform/flatten.h"
 #include "transform/parties.h"
+#include "tree/builder.h"
+#include "tree/schema_shapes.h"
 
 namespace cadenza {
 
@@ -17,8 +19,15 @@ constexpr std::size_t kBytesPerRecordGuess = 2048;
 }  // namespace
 
 Result<MessageRead> read_message(std::string_view document, ErnVersion version,
-                                 const SecurityLimits& limits, const ReleaseCheck& on_release) {
+                                 const SecurityLimits& limits, const ReleaseCheck& on_release,
+                                 const TreeConfig& tree) {
   GraphEngine engine(document, version, limits);
+  std::optional<tree::TreeBuilder> builder;
+  if (tree.build) {
+    builder.emplace(tree::shape_table(version),
+                    tree::TreeOptions{tree.comments, tree.processing_instructions});
+    engine.build_tree(&*builder);
+  }
   MessageRead read;
   // Room for as many records as a document of this size usually holds (a record takes 2 KB and
   // more of real messages), so that the records are seldom moved as the lists grow. Capacity
@@ -56,6 +65,7 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
         }
         if (open_references) resolve_party_references(read.message);
         read.stats = engine.stats();
+        if (builder && builder->complete()) read.tree = builder->take();
         return read;
     }
   }
@@ -64,13 +74,15 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
 Result<ParseResult> finish_parse(MessageRead read) {
   auto flattened = flatten_copy(read.message);  // the message stays intact
   if (!flattened) return std::move(flattened).error();
-  return ParseResult{std::move(read.message), std::move(flattened).value(), read.stats};
+  return ParseResult{std::move(read.message), std::move(flattened).value(), read.stats,
+                     std::move(read.tree)};
 }
 
 Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
-                                std::uint64_t timeout_ms, const SecurityLimits& limits) {
+                                std::uint64_t timeout_ms, const SecurityLimits& limits,
+                                const TreeConfig& tree) {
   const auto start = std::chrono::steady_clock::now();
-  auto read = read_message(document, version, limits);
+  auto read = read_message(document, version, limits, {}, tree);
   if (!read) return std::move(read).error();
   auto result = finish_parse(std::move(read).value());
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "model/config.h"
@@ -16,6 +17,7 @@ namespace cadenza {
 struct MessageRead {
   ErnMessage message;
   DocumentStats stats;
+  std::optional<tree::Tree> tree;
 };
 
 // Called after each completed release with the number completed so far; an error ends the read.
@@ -23,13 +25,16 @@ using ReleaseCheck = std::function<Status(std::uint64_t releases_parsed)>;
 
 // The security, header and element logic over the whole document (see engine.h), collected
 // into one message. No flattening, no time budget.
+// With tree.build, the read also builds the message's tree.
 Result<MessageRead> read_message(std::string_view document, ErnVersion version,
-                                 const SecurityLimits& limits, const ReleaseCheck& on_release = {});
+                                 const SecurityLimits& limits, const ReleaseCheck& on_release = {},
+                                 const TreeConfig& tree = {});
 
 // read_message, then flattened (the message kept intact); the elapsed time is tested once, at
 // the end, against timeout_ms (a timeout wins over a flattening error).
 Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
-                                std::uint64_t timeout_ms, const SecurityLimits& limits);
+                                std::uint64_t timeout_ms, const SecurityLimits& limits,
+                                const TreeConfig& tree = {});
 
 // The last step shared by both paths: flatten the message, keeping it.
 Result<ParseResult> finish_parse(MessageRead read);

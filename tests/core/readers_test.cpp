@@ -134,9 +134,17 @@ TEST(ReleaseReader, ReferenceTextRules) {
   const Case cases[] = {
       {"<ReleaseReference>R1</ReleaseReference><ReleaseReference>R2</ReleaseReference>", "R2"},
       {"<ReleaseReference>R1</ReleaseReference><ReleaseReference> </ReleaseReference>", "R1"},
-      // Texts are decoded and joined with nothing between; comments split a text, CDATA is
-      // not text.
-      {"<ReleaseReference>R&amp;1<!-- c -->x<![CDATA[y]]>z</ReleaseReference>", "R&1xz"},
+      // The element's character data: texts decoded, CDATA verbatim, joined across comments
+      // and processing instructions with the whitespace between them, then trimmed.
+      {"<ReleaseReference>R&amp;1<!-- c -->x<![CDATA[y]]>z</ReleaseReference>", "R&1xyz"},
+      {"<ReleaseReference>Rock <!-- c --> Roll</ReleaseReference>", "Rock  Roll"},
+      {"<ReleaseReference>a<?pi x?> <!--c-->\tb</ReleaseReference>", "a \tb"},
+      {"<ReleaseReference><![CDATA[Rock & Roll]]></ReleaseReference>", "Rock & Roll"},
+      {"<ReleaseReference> <![CDATA[ &amp;< ]]> </ReleaseReference>", "&amp;<"},
+      {"<ReleaseReference><!-- c --> R1 <!-- d --></ReleaseReference>", "R1"},
+      // A tag between two pieces ends the run: its whitespace is not character data.
+      {"<ReleaseReference>R <!-- c --> <x/> 1</ReleaseReference>", "R 1"},
+      {"<ReleaseReference>R <x/> <!-- c --> 1</ReleaseReference>", "R 1"},
       // White_Space is trimmed (no-break space, ideographic space), U+200B is not.
       {"<ReleaseReference>\xC2\xA0R1\xE3\x80\x80</ReleaseReference>", "R1"},
       {"<ReleaseReference>\xE2\x80\x8BR1</ReleaseReference>", "\xE2\x80\x8BR1"},
@@ -543,6 +551,35 @@ TEST(SoundRecordingReader, Durations) {
   };
   for (const char* inner : nested) EXPECT_EQ(recording(inner).duration, (Duration{263, 0})) << inner;
   EXPECT_FALSE(recording("<TechnicalDetails><Duration>PT1M</Duration></TechnicalDetails>").duration);
+}
+
+// The new values read character data as every text does: CDATA is text, pieces around comments
+// and processing instructions are joined before trimming.
+TEST(Readers, NewValuesReadCdataAndTextAroundComments) {
+  Release r = release(
+      "<Genre><GenreText><![CDATA[Rock & Roll]]></GenreText></Genre>"
+      "<PLine><Year>20<!-- y -->24</Year><PLineText>(P) <![CDATA[A & B]]> Records</PLineText></PLine>"
+      "<ParentalWarningType>Not<?pi x?>Explicit</ParentalWarningType>");
+  ASSERT_EQ(r.genres.size(), 1u);
+  EXPECT_EQ(r.genres[0].text, "Rock & Roll");
+  EXPECT_EQ(r.p_line, (RightsLine{"2024", "(P) A & B Records"}));
+  EXPECT_EQ(r.parental_warning, "NotExplicit");
+  const ErnMessage m = read(
+      "<PartyList><Party><PartyReference>P1</PartyReference><PartyName><FullName>Ana"
+      "</FullName></PartyName></Party></PartyList><ResourceList><SoundRecording><Contributor>"
+      "<ContributorPartyReference>P1</ContributorPartyReference><Role>Rock <!-- c --> Producer"
+      "</Role></Contributor><TechnicalDetails><File><URI><![CDATA[a&b.flac]]></URI></File>"
+      "</TechnicalDetails></SoundRecording></ResourceList>");
+  ASSERT_EQ(m.resources.size(), 1u);
+  const Resource& sr = m.resources[0];
+  ASSERT_EQ(sr.contributors.size(), 1u);
+  EXPECT_EQ(sr.contributors[0].roles, Roles{"Rock  Producer"});
+  ASSERT_EQ(sr.files.size(), 1u);
+  EXPECT_EQ(sr.files[0].uri, "a&b.flac");
+  Deal d = deal("<Deal><DealTerms><TerritoryCode><![CDATA[DE]]></TerritoryCode><UseType>On<!-- c -->"
+                "DemandStream</UseType></DealTerms></Deal>");
+  EXPECT_EQ(d.terms.territory_codes, std::vector<std::string>{"DE"});
+  EXPECT_EQ(d.terms.use_types_as_written, std::vector<std::string>{"OnDemandStream"});
 }
 
 // --- Release deal ------------------------------------------------------------------------

@@ -272,6 +272,12 @@ TEST(SchemaTables, IndicesAreConsistent) {
         EXPECT_EQ(e.parent, i);
         EXPECT_EQ(e.position, k);
         EXPECT_EQ(find_element(t, static_cast<std::uint16_t>(i), text(t, e.name)), &e);
+        // The same name under another type is that type's own declaration, or none.
+        const auto other = static_cast<std::uint16_t>((i + 1) % t.complex_types.size());
+        const ElementDecl* elsewhere = find_element(t, other, text(t, e.name));
+        if (elsewhere != nullptr) {
+          EXPECT_EQ(elsewhere->parent, other);
+        }
       }
       for (std::uint16_t s = ct.first_state; s < ct.first_state + ct.state_count; ++s) {
         std::set<std::uint16_t> seen;
@@ -285,6 +291,8 @@ TEST(SchemaTables, IndicesAreConsistent) {
     }
     EXPECT_EQ(find_element(t, find_root(t, "NewReleaseMessage"), "NoSuchElement"), nullptr);
     EXPECT_EQ(find_element(t, kNoIndex, "MessageHeader"), nullptr);
+    EXPECT_EQ(next_state(t, kNoIndex, 0), kNoIndex);
+    EXPECT_TRUE(transitions_of(t, static_cast<std::uint16_t>(t.states.size())).empty());
   }
 }
 

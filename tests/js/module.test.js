@@ -50,6 +50,19 @@ test('ReleaseStream cannot be constructed from JavaScript', () => {
   });
 });
 
+test('the classes called without new throw a TypeError and leave `this` alone', () => {
+  for (const cls of [CadenzaParser, ReleaseStream]) {
+    const message = `Class constructor ${cls.name} cannot be invoked without 'new'`;
+    for (const self of [undefined, globalThis, {}]) {
+      assert.throws(() => cls.call(self), (error) => error instanceof TypeError && error.message === message);
+    }
+  }
+  // Had the call wrapped globalThis, parser methods would work on it.
+  assert.throws(() => CadenzaParser.prototype.detectVersion.call(globalThis, '<a/>'), { code: 'InvalidArg' });
+  class Subclass extends CadenzaParser {}
+  assert.equal(new Subclass().detectVersion('<M xmlns="http://ddex.net/xml/ern/43"/>'), 'V4_3');
+});
+
 test('methods check the native state of `this`', () => {
   const { detectVersion } = CadenzaParser.prototype;
   const reason = 'Failed to unwrap exclusive reference of `CadenzaParser` type from napi value';

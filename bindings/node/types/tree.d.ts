@@ -17,11 +17,14 @@
 //   NameUsedInDisplayCredit, repeated) is two arrays aligned by index: the name at index i
 //   belongs to the party at index i, null where that pair has none.
 // - What the schema does not describe is kept under "#other" of the element it occurs in:
-//   elements of other namespaces or unknown names, comments and processing instructions (when
-//   asked for), each with "#index", its position among the parent's child nodes counted from 0
-//   (elements, comments and processing instructions; texts are not counted). Attributes the
-//   schema does not declare (other namespaces, namespace declarations, xsi:schemaLocation) are
-//   kept under "#attributes" by their qualified names as written.
+//   elements of other namespaces or unknown names (and a second occurrence of an element that
+//   cannot repeat), comments and processing instructions (when asked for), each with "#index",
+//   its position among the parent's child nodes in the tree counted from 0 (elements, and the
+//   comments and processing instructions kept; texts are not counted), and text in
+//   element-only content, as a string. Attributes the schema does not declare (other
+//   namespaces, namespace declarations, xsi:schemaLocation) are kept under "#attributes" by
+//   their qualified names as written. An element whose content is text becomes an object with
+//   "#text" when it holds such things.
 // The types describe a schema-valid message: in an invalid one a required key may be absent
 // and a boolean or number may be its text.
 
@@ -53,6 +56,6 @@ export type OtherNode = OtherElement | OtherComment | OtherProcessingInstruction
 
 /** The slots every element object has for what the schema does not describe. */
 export interface Unschematized {
-  "#other"?: OtherNode[];
+  "#other"?: Array<string | OtherNode>;
   "#attributes"?: { [qualifiedName: string]: string };
 }

@@ -318,6 +318,7 @@ std::size_t result_bytes(const JsMessage& m) {
          text_bytes(d.excluded_distribution_channels) +
          d.validity_periods.size() * sizeof(JsPeriod) + d.prices.size() * sizeof(JsPrice);
   }
+  if (m.raw) n += m.raw->bytes();
   return n;
 }
 
@@ -335,11 +336,23 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   constexpr auto kInvalidArg = static_cast<std::int32_t>(HostStatus::InvalidArg);
   if (document.empty()) return HostError{kInvalidArg, kEmptyInputReason};
   if (document.size() > kMaxInputBytes) return HostError{kInvalidArg, kInputTooLargeReason};
+  // A string's UTF-8 is valid by construction; bytes handed over as they are are checked.
+  if (text.unchecked()) {
+    if (std::optional<ParseError> fault = check_utf8(document)) {
+      return parse_failure(std::move(*fault), document);
+    }
+  }
 
   // The text is already this call's own copy (taken from the JavaScript string), so the parser
   // reads it in place; it stays intact for the preview.
   const auto started = std::chrono::steady_clock::now();
-  Result<ParseResult> parsed = parse_document(document, ParseConfig{}, limits);
+  ParseConfig config;
+  if (options && options->include_raw.value_or(false)) {
+    config.tree.build = true;
+    config.tree.comments = options->preserve_comments.value_or(false);
+    config.tree.processing_instructions = options->preserve_processing_instructions.value_or(false);
+  }
+  Result<ParseResult> parsed = parse_document(document, config, limits);
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - started;
   if (!parsed) return parse_failure(std::move(parsed).error(), document);
@@ -374,6 +387,7 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
     message.statistics = s;
   }
   if (options) message.fidelity_info = fidelity_info(*options);
+  message.raw = std::move(result.tree);
   return message;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tree/tree.h"
+
 namespace cadenza::node {
 
 // A display artist or contributor: its name and every role.
@@ -192,6 +194,8 @@ struct JsMessage {
   std::optional<std::string> message_thread_id;
   std::optional<std::string> message_control_type;
   std::optional<std::string> update_indicator;
+  // The whole message as a schema-shaped tree, when includeRaw asked for it.
+  std::optional<tree::Tree> raw;
 };
 
 }  // namespace cadenza::node

@@ -76,58 +76,54 @@
     return reader(texts, wide, sides, codes, numbers, shapes).next();
   };
   // The same value, built in slices of about sliceMs with a turn of the event loop between
-  // them; a promise of it. The result is a record: its values are read one by one, and the
-  // arrays and keyed objects among them element by element. The record itself is made last.
+  // them; a promise of it. The open arrays, keyed and shaped objects are kept on a stack, so a
+  // slice can end anywhere (inside the tree of the whole message too); a shaped object is made
+  // from its values once they are all read.
   const decodeInSlices = function (texts, wide, sides, codes, numbers, shapes, arities, sliceMs) {
     const r = reader(texts, wide, sides, codes, numbers, shapes);
     return new Promise(function (resolve, reject) {
-      if (r.peek() !== 6) {
-        resolve(r.next());
-        return;
-      }
-      r.take();
-      const shape = r.take();
-      const count = arities[shape];
-      const values = [];
-      let array = null, keyed = null, k = 0, length = 0;
+      const stack = [];
+      let steps = 0;
       const step = function () {
         try {
           const deadline = now() + sliceMs;
           for (;;) {
-            if (array !== null) {
-              while (k < length) {
-                array[k++] = r.next();
-                if ((k & 31) === 0 && now() >= deadline) return later(step);
+            let value;
+            const top = stack.length === 0 ? null : stack[stack.length - 1];
+            if (top !== null && top.k === top.length) {
+              stack.pop();
+              if (top.kind === 5) {
+                value = top.items;
+              } else if (top.kind === 7) {
+                value = setPrototypeOf(top.items, objectPrototype);
+              } else {
+                let j = 0;
+                const values = top.items;
+                value = shapes[top.shape](function () { return values[j++]; });
               }
-              values.push(array);
-              array = null;
-            } else if (keyed !== null) {
-              while (k < length) {
-                const key = r.next();
-                keyed[key] = r.next();
-                if ((++k & 31) === 0 && now() >= deadline) return later(step);
+            } else {
+              if ((++steps & 63) === 0 && now() >= deadline) return later(step);
+              const code = r.peek();
+              if (code === 5 || code === 6 || code === 7) {
+                r.take();
+                const n = r.take();
+                stack.push(code === 5 ? { kind: 5, items: [], length: n, k: 0, key: null }
+                  : code === 6 ? { kind: 6, items: [], length: arities[n], k: 0, shape: n }
+                    : { kind: 7, items: create(null), length: 2 * n, k: 0, key: null });
+                continue;
               }
-              values.push(setPrototypeOf(keyed, objectPrototype));
-              keyed = null;
+              value = r.next();
             }
-            if (values.length === count) {
-              let j = 0;
-              resolve(shapes[shape](function () { return values[j++]; }));
+            if (stack.length === 0) {
+              resolve(value);
               return;
             }
-            const code = r.peek();
-            if (code === 5) {
-              r.take();
-              length = r.take();
-              array = [];
-              k = 0;
-            } else if (code === 7) {
-              r.take();
-              keyed = create(null);
-              length = r.take();
-              k = 0;
+            const parent = stack[stack.length - 1];
+            if (parent.kind === 7) {
+              if ((parent.k++ & 1) === 0) parent.key = value;
+              else parent.items[parent.key] = value;
             } else {
-              values.push(r.next());
+              parent.items[parent.k++] = value;
             }
           }
         } catch (error) {

@@ -168,7 +168,8 @@ constexpr Field kMessage[] = {
     {"releaseCount", false}, {"trackCount", false}, {"dealCount", false},
     {"resourceCount", false}, {"totalDurationSeconds", false}, {"releases", false},
     {"resources", false}, {"deals", false}, {"statistics", true}, {"fidelityInfo", true},
-    {"messageThreadId", true}, {"messageControlType", true}, {"updateIndicator", true}};
+    {"messageThreadId", true}, {"messageControlType", true}, {"updateIndicator", true},
+    {"raw", true}};
 
 class Writer {
  public:
@@ -224,6 +225,19 @@ class Writer {
   void array(std::size_t n) {
     code(TapeCode::Array);
     tape.codes.push_back(static_cast<std::uint32_t>(n));
+  }
+  // An object of a key list that is not one of the fixed records (the tree's elements); the
+  // key list, joined, identifies it across calls.
+  std::uint32_t named_shape(const std::vector<std::string>& keys) {
+    shape_key_.assign(1, 'T');
+    for (const std::string& key : keys) shape_key_.append(key).push_back('\0');
+    auto [at, added] = named_.try_emplace(shape_key_, static_cast<std::uint32_t>(tape.shapes.size()));
+    if (added) tape.shapes.push_back(TapeShape{shape_key_, keys});
+    return at->second;
+  }
+  void shaped(std::uint32_t shape) {
+    code(TapeCode::Shaped);
+    tape.codes.push_back(shape);
   }
   void texts(const std::vector<std::string>& list) {
     array(list.size());
@@ -320,6 +334,45 @@ class Writer {
   TextMemo memo_;
   std::uint32_t long_texts_ = 0;  // LongText codes so far
   std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
+  std::unordered_map<std::string, std::uint32_t> named_;      // key list -> index
+  std::string shape_key_;
+};
+
+// The tree's values; each tree shape becomes a tape shape when first met.
+class TreeWriter {
+ public:
+  TreeWriter(Writer& w, const tree::Tree& tree)
+      : w_(w), tree_(tree), shapes_(tree.shapes.size(), kUnset) {}
+
+  void value(std::uint32_t index) {
+    const tree::Value& v = tree_.at(index);
+    switch (v.kind) {
+      case tree::ValueKind::Text: w_.text(tree_.text(v)); return;
+      case tree::ValueKind::Number: w_.number(tree_.numbers[v.first]); return;
+      case tree::ValueKind::True: w_.boolean(true); return;
+      case tree::ValueKind::False: w_.boolean(false); return;
+      case tree::ValueKind::Null: w_.null(); return;
+      case tree::ValueKind::Array:
+        w_.array(v.count);
+        for (std::uint32_t k = 0; k < v.count; ++k) value(tree_.item(v, k));
+        return;
+      case tree::ValueKind::Map:
+        w_.keyed(v.count);
+        for (std::uint32_t k = 0; k < 2 * v.count; ++k) value(tree_.item(v, k));
+        return;
+      case tree::ValueKind::Object:
+        if (shapes_[v.shape] == kUnset) shapes_[v.shape] = w_.named_shape(tree_.keys(v));
+        w_.shaped(shapes_[v.shape]);
+        for (std::uint32_t k = 0; k < v.count; ++k) value(tree_.item(v, k));
+        return;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kUnset = UINT32_MAX;
+  Writer& w_;
+  const tree::Tree& tree_;
+  std::vector<std::uint32_t> shapes_;
 };
 
 void write_people(Writer& w, const std::vector<JsPerson>& people) {
@@ -495,7 +548,7 @@ void write_message(Writer& w, const JsMessage& m) {
   w.record('m', kMessage,
            {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
             m.message_thread_id.has_value(), m.message_control_type.has_value(),
-            m.update_indicator.has_value()});
+            m.update_indicator.has_value(), m.raw.has_value()});
   w.text(m.message_id);
   w.text(m.message_type);
   w.text(m.message_date);
@@ -539,6 +592,11 @@ void write_message(Writer& w, const JsMessage& m) {
   w.text(m.message_thread_id);
   w.text(m.message_control_type);
   w.text(m.update_indicator);
+  if (m.raw && !m.raw->values.empty()) {
+    TreeWriter(w, *m.raw).value(m.raw->root);
+  } else if (m.raw) {
+    w.null();
+  }
 }
 
 }  // namespace

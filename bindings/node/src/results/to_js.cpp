@@ -12,8 +12,9 @@
 
 namespace cadenza::node {
 
-// Shapes compiled per environment at most; further ones are built key by key.
-constexpr std::size_t kMaxCachedShapes = 512;
+// Shapes compiled per environment at most; further ones are built key by key. The trees of the
+// three ERN versions bring a few hundred shapes each.
+constexpr std::size_t kMaxCachedShapes = 4096;
 
 struct ResultCache {
   napi_ref decode = nullptr;            // the tape decoder
@@ -103,13 +104,29 @@ HostResult<napi_value> decoder_part(napi_env env, napi_ref ResultCache::*part) {
   return referenced(env, cached.value()->*part);
 }
 
-// Shape keys are the records' own field names (result_tape.cpp), so they go into the source as
-// they are.
+// Shape keys are the records' own field names and the tree's schema names (result_tape.cpp),
+// never texts of the document.
 std::string shape_source(const TapeShape& shape) {
   std::string source = "(function (v) { return {";
   for (std::size_t i = 0; i < shape.keys.size(); ++i) {
     if (i != 0) source += ", ";
-    source += shape.keys[i];
+    const std::string& key = shape.keys[i];
+    const bool identifier =
+        !key.empty() && !(key[0] >= '0' && key[0] <= '9') &&
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$") ==
+            std::string::npos;
+    if (identifier && key != "__proto__") {
+      source += key;
+    } else {
+      // The tree's "@Attribute" and "#text" keys. A computed key defines an own property even
+      // for "__proto__".
+      source += "[\"";
+      for (const char c : key) {
+        if (c == '"' || c == '\\') source += '\\';
+        source += c;
+      }
+      source += "\"]";
+    }
     source += ": v()";
   }
   source += "}; })";
@@ -143,18 +160,24 @@ HostResult<napi_value> shape_builder(napi_env env, ResultCache& cache, const Tap
   return builder;
 }
 
+// Whether a typed array may keep the native list's memory, or must copy it.
+enum class Lend : bool { No, Yes };
+
 // A typed array over the items' own memory, which the array keeps (no copy: a large result's
-// codes would be copied into fresh memory on the JavaScript thread). Small lists are copied.
+// codes would be copied into fresh memory on the JavaScript thread). Small lists are copied, and
+// so is every list of a result built in one go (Lend::No): Node runs the finalizer of an
+// external buffer only on a later turn of the event loop, so a synchronous loop of parseSync
+// calls would hold every call's lists until it ends.
 template <class T>
-HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
-                                   napi_typedarray_type type) {
+HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items, napi_typedarray_type type,
+                                   Lend lend) {
   constexpr std::size_t kCopyBelowBytes = 64 * 1024;
   napi_value buffer = nullptr;
   napi_value array = nullptr;
   const std::size_t count = items.size();
   const std::size_t bytes = count * sizeof(T);
   napi_status status = napi_generic_failure;
-  if (bytes >= kCopyBelowBytes) {
+  if (lend == Lend::Yes && bytes >= kCopyBelowBytes) {
     auto* owned = new std::vector<T>(std::move(items));
     status = napi_create_external_arraybuffer(
         env, owned->data(), bytes,
@@ -253,10 +276,11 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   args[2] = side.value();
   const bool in_slices =
       decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
-  HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array);
+  const Lend lend = decode_as == Decode::Whole ? Lend::No : Lend::Yes;
+  HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array, lend);
   if (!codes) return codes;
   args[3] = codes.value();
-  HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array);
+  HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array, lend);
   if (!numbers) return numbers;
   args[4] = numbers.value();
   HostResult<napi_value> builders = array_of(env, tape.shapes.size(), [&](std::size_t i) {
