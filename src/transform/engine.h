@@ -102,6 +102,8 @@ class GraphEngine {
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
 
+  ErnVersion version() const { return version_; }
+
   // Bytes of the document read so far, a leading byte-order mark included.
   std::size_t position() const { return bom_bytes_ + reader_.position(); }
 
