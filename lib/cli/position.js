@@ -26,12 +26,13 @@ function markLength(bytes) {
 }
 
 /**
- * 1-based line and column of byte `position` of the UTF-8 form of `text`, counted as the parser
- * counts: from the byte after a leading byte-order mark. Columns count characters (code points);
- * a line ends at LF, CR LF or a lone CR. A position past the end is taken as the end.
+ * 1-based line and column of byte `position` of the UTF-8 form of `document` (a string or its
+ * UTF-8 bytes), counted as the parser counts: from the byte after a leading byte-order mark.
+ * Columns count characters (code points); a line ends at LF, CR LF or a lone CR. A position past
+ * the end is taken as the end.
  */
-function lineAndColumn(text, position) {
-  const bytes = Buffer.from(text, 'utf8');
+function lineAndColumn(document, position) {
+  const bytes = typeof document === 'string' ? Buffer.from(document, 'utf8') : document;
   return placeInBytes(bytes, markLength(bytes) + position);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tree/builder.h"
+#include "validate/validator.h"
 #include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
@@ -274,6 +275,7 @@ bool GraphEngine::on_attributes(const xml::Event& event, bool root,
 }
 
 void GraphEngine::deliver_text(std::string_view decoded) {
+  if (validator_) validator_->on_text(decoded);
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
     case Active::None:
@@ -464,6 +466,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       } else if (!on_tag(event, is_start, tag, attributes)) {
         return Step::Fault;
       }
+      if (validator_ && element_active_) validator_->on_start(event);
       if (tree_ != nullptr) {
         // Just past the '>' (an empty-element tag's content stops before its "/>").
         tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
@@ -484,6 +487,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         tree_->on_end(event, gt + 1);
       }
       if (!element_active_) break;
+      if (validator_) validator_->on_end(event);
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's
       // comparison of the names cannot fail here.
