@@ -112,10 +112,14 @@ Report DocumentValidator::fail(const ParseError& fault, std::size_t position) &&
   return std::move(findings_).report(document_);
 }
 
+std::string_view text_after_bom(std::string_view document) {
+  return document.starts_with(kBom) ? document.substr(kBom.size()) : document;
+}
+
 Report validate_document(std::string_view document, const Options& options,
                          const SecurityLimits& limits) {
-  const std::size_t bom = document.starts_with(kBom) ? kBom.size() : 0;
-  const std::string_view text = document.substr(bom);
+  const std::string_view text = text_after_bom(document);
+  const std::size_t bom = document.size() - text.size();
   auto version = VersionDetector::detect(document);
   if (!version) {
     FindingList findings(options.max_findings);
