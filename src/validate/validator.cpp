@@ -19,6 +19,18 @@ std::string_view local_name(std::string_view name) {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// The offset of the root element's '<', or 0 when the text has none before a fault.
+std::size_t root_offset(std::string_view text) {
+  xml::Reader reader(text);
+  for (;;) {
+    const xml::Event e = reader.next();
+    if (e.kind == xml::EventKind::StartTag || e.kind == xml::EventKind::EmptyTag) {
+      return static_cast<std::size_t>(e.content.data() - text.data()) - 1;
+    }
+    if (e.kind == xml::EventKind::EndOfInput || e.kind == xml::EventKind::Error) return 0;
+  }
+}
+
 }  // namespace
 
 DocumentValidator::DocumentValidator(ErnVersion version, const Options& options,
@@ -124,6 +136,7 @@ Report validate_document(std::string_view document, const Options& options,
   if (!version) {
     FindingList findings(options.max_findings);
     Finding finding;
+    finding.offset = root_offset(text);
     finding.rule = "message.version";
     finding.message = "not an ERN 3.8.2, 4.2 or 4.3 message: " + plain_message(version.error());
     findings.add(std::move(finding));
