@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tree/tree.h"
+#include "validate/finding.h"
 
 namespace cadenza::node {
 
@@ -196,6 +197,8 @@ struct JsMessage {
   std::optional<std::string> update_indicator;
   // The whole message as a schema-shaped tree, when includeRaw asked for it.
   std::optional<tree::Tree> raw;
+  // The findings of the validation validationLevel asked for.
+  std::optional<validate::Report> validation;
 };
 
 }  // namespace cadenza::node
