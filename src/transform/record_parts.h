@@ -171,6 +171,7 @@ class RightsLines {
   void on_start(Tag tag, std::size_t depth, bool allowed, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
+  bool empty() const { return !p_line_ && !c_line_; }
   void finish(std::optional<RightsLine>& p_line, std::optional<RightsLine>& c_line);
 
  private:
@@ -196,6 +197,7 @@ class ContributorCollector {
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
+  bool empty() const { return contributors_.empty(); }
   void finish(Contributors& out);
 
  private:

@@ -562,8 +562,9 @@ TEST(Readers, NewValuesReadCdataAndTextAroundComments) {
       "<ParentalWarningType>Not<?pi x?>Explicit</ParentalWarningType>");
   ASSERT_EQ(r.genres.size(), 1u);
   EXPECT_EQ(r.genres[0].text, "Rock & Roll");
-  EXPECT_EQ(r.p_line, (RightsLine{"2024", "(P) A & B Records"}));
-  EXPECT_EQ(r.parental_warning, "NotExplicit");
+  ASSERT_NE(r.facts.get(), nullptr);
+  EXPECT_EQ(r.facts.get()->p_line, (RightsLine{"2024", "(P) A & B Records"}));
+  EXPECT_EQ(r.facts.get()->parental_warning, "NotExplicit");
   const ErnMessage m = read(
       "<PartyList><Party><PartyReference>P1</PartyReference><PartyName><FullName>Ana"
       "</FullName></PartyName></Party></PartyList><ResourceList><SoundRecording><Contributor>"
@@ -571,7 +572,8 @@ TEST(Readers, NewValuesReadCdataAndTextAroundComments) {
       "</Role></Contributor><TechnicalDetails><File><URI><![CDATA[a&b.flac]]></URI></File>"
       "</TechnicalDetails></SoundRecording></ResourceList>");
   ASSERT_EQ(m.resources.size(), 1u);
-  const Resource& sr = m.resources[0];
+  ASSERT_NE(m.resources[0].facts.get(), nullptr);
+  const ResourceFacts& sr = *m.resources[0].facts.get();
   ASSERT_EQ(sr.contributors.size(), 1u);
   EXPECT_EQ(sr.contributors[0].roles, Roles{"Rock  Producer"});
   ASSERT_EQ(sr.files.size(), 1u);
