@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tree/builder.h"
+#include "validate/validator.h"
 #include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
@@ -274,6 +275,7 @@ bool GraphEngine::on_attributes(const xml::Event& event, bool root,
 }
 
 void GraphEngine::deliver_text(std::string_view decoded) {
+  if (validator_) validator_->on_text(decoded);
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
     case Active::None:
@@ -449,7 +451,6 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 
     case EventKind::StartTag:
     case EventKind::EmptyTag: {
-      run_.end();
       const bool is_start = event.kind == EventKind::StartTag;
       Tag tag = Tag::kOther;
       TagAttributes attributes;
@@ -465,6 +466,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       } else if (!on_tag(event, is_start, tag, attributes)) {
         return Step::Fault;
       }
+      if (validator_ && element_active_) validator_->on_start(event);
       if (tree_ != nullptr) {
         // Just past the '>' (an empty-element tag's content stops before its "/>").
         tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
@@ -478,7 +480,6 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     }
 
     case EventKind::EndTag: {
-      run_.end();
       if (security_depth_ > 0) --security_depth_;
       if (tree_ != nullptr) {
         const char* gt = event.content.data() + event.content.size();
@@ -486,6 +487,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         tree_->on_end(event, gt + 1);
       }
       if (!element_active_) break;
+      if (validator_) validator_->on_end(event);
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's
       // comparison of the names cannot fail here.
@@ -501,6 +503,21 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       break;
 
     case EventKind::CData:
+    case EventKind::Comment:
+    case EventKind::DocType:
+    case EventKind::Declaration:
+    case EventKind::ProcessingInstruction:
+    case EventKind::EndOfInput:
+      return on_other_event(event);
+  }
+  return std::nullopt;
+}
+
+// The events other than tags and text: rare, so kept out of the reader's inlined loop.
+[[gnu::noinline]] std::optional<GraphEngine::Step> GraphEngine::on_other_event(
+    const xml::Event& event) {
+  switch (event.kind) {
+    case EventKind::CData:
       // Character data of the element, as text is, verbatim.
       if (element_active_) {
         if (auto s = XmlValidator::check_cdata(event.content, reader_.offset_of(event.content));
@@ -508,18 +525,17 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
           element_fail(std::move(s.error()));
           break;
         }
-        deliver_piece(run_.gap_before(event));
+        deliver_piece(run_.gap_before_markup(event));
         deliver_piece(event.content);
       }
       break;
 
     case EventKind::Comment:
       ++stats_.comment_count;
-      if (element_active_) deliver_piece(run_.gap_before(event));
+      if (element_active_) deliver_piece(run_.gap_before_markup(event));
       break;
 
     case EventKind::DocType:
-      run_.end();
       if (limits_.disable_dtd) {
         return fail(errors::SecurityViolation{"DTD declarations are disabled for security"});
       }
@@ -527,7 +543,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 
     case EventKind::Declaration:
     case EventKind::ProcessingInstruction:
-      if (element_active_) deliver_piece(run_.gap_before(event));
+      if (element_active_) deliver_piece(run_.gap_before_markup(event));
       break;
 
     case EventKind::EndOfInput:
@@ -543,6 +559,8 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       if (element_error_) return fail(std::move(*element_error_));
       final_ = Step::End;
       return Step::End;
+
+    default: break;  // tags and text are on_event's
   }
   return std::nullopt;
 }

@@ -39,6 +39,9 @@
 
 namespace cadenza {
 
+namespace validate {
+class DocumentValidator;
+}
 namespace tree {
 class TreeBuilder;
 }
@@ -63,6 +66,9 @@ class GraphEngine {
   };
   void build_into(const RecordLists& lists) { lists_ = lists; }
 
+  // Hands every tag and text that passed the well-formedness checks to validator (which the
+  // caller keeps alive) as well, before any advance().
+  void validate_with(validate::DocumentValidator* validator) { validator_ = validator; }
   // Given a builder (the caller keeps it alive), every tag is handed to it as well, before any
   // advance(). Without one, nothing of the tree is done.
   void build_tree(tree::TreeBuilder* builder) { tree_ = builder; }
@@ -102,6 +108,12 @@ class GraphEngine {
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
 
+  ErnVersion version() const { return version_; }
+
+  // Where the reader found the syntax or nesting fault of a reader error (after a byte-order
+  // mark, as the structure checks' positions).
+  std::size_t reader_error_position() const { return reader_.error_position(); }
+
   // Bytes of the document read so far, a leading byte-order mark included.
   std::size_t position() const { return bom_bytes_ + reader_.position(); }
 
@@ -110,6 +122,7 @@ class GraphEngine {
 
   // One event of the reader: a step when it ends advance().
   std::optional<Step> on_event(const xml::Event& event);
+  std::optional<Step> on_other_event(const xml::Event& event);
   Step fail(ParseError error);
   // Element logic: keeps its first error and stops; the security logic reads on.
   void element_fail(ParseError error);
@@ -166,6 +179,7 @@ class GraphEngine {
   PartyReader party_reader_;
   std::vector<Party> parties_;
   RecordLists lists_;
+  validate::DocumentValidator* validator_ = nullptr;
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.
   std::string root_language_;

@@ -15,50 +15,53 @@ namespace cadenza::xml {
 
 class CharacterRun {
  public:
-  // A tag (or a document type declaration) ends the run.
-  void end() { end_ = nullptr; }
-
-  // For a text, CDATA, comment, processing instruction or declaration event, in document
-  // order: the whitespace between the previous piece of the run and this event (empty when
-  // the run begins here). The event joins the run.
-  std::string_view gap_before(const Event& event) {
-    if (event.kind == EventKind::Text) return gap_before_text(event.content);
-    return gap(event.content.data() - markup_opener_length(event.kind),
-               event.content.data() + event.content.size() + markup_closer_length(event.kind));
-  }
-  // gap_before for a text event, given its content.
+  // For a text event, given its content: the whitespace between the CDATA section, comment or
+  // processing instruction just before it and the text (empty when none is).
   std::string_view gap_before_text(std::string_view text) {
-    return gap(text.data(), text.data() + text.size());
+    std::string_view gap;
+    if (markup_end_ != nullptr) [[unlikely]] {
+      gap = whitespace_between(markup_end_, text.data());
+      markup_end_ = nullptr;
+    }
+    text_end_ = text.data() + text.size();
+    return gap;
+  }
+
+  // For a CDATA, comment, processing instruction or declaration event: the whitespace between
+  // the piece just before it (a text or such markup) and it. Tags need no call: the bytes of a
+  // tag between two pieces tell that they are not one run.
+  std::string_view gap_before_markup(const Event& event) {
+    const char* start = event.content.data() - markup_opener_length(event.kind);
+    const char* previous = text_end_;
+    if (previous == nullptr || (markup_end_ != nullptr && markup_end_ > previous)) {
+      previous = markup_end_;
+    }
+    markup_end_ = event.content.data() + event.content.size() + markup_closer_length(event.kind);
+    return previous == nullptr ? std::string_view{} : whitespace_between(previous, start);
   }
 
  private:
+  // The bytes from from to to when they are only white space (no event lies between), else
+  // none. Stops at the first other byte, so the cost is that of the white space.
+  static std::string_view whitespace_between(const char* from, const char* to) {
+    const char* p = from;
+    while (p < to && is_ws4(*p)) ++p;
+    if (p != to) return {};
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+  }
   static std::size_t markup_opener_length(EventKind kind) {
     switch (kind) {
       case EventKind::CData: return 9;    // <![CDATA[
       case EventKind::Comment: return 4;  // <!--
-      case EventKind::ProcessingInstruction:
-      case EventKind::Declaration: return 2;  // <?
-      default: return 0;
+      default: return 2;                  // <?
     }
   }
   static std::size_t markup_closer_length(EventKind kind) {
-    switch (kind) {
-      case EventKind::CData:
-      case EventKind::Comment: return 3;  // ]]> -->
-      case EventKind::ProcessingInstruction:
-      case EventKind::Declaration: return 2;  // ?>
-      default: return 0;
-    }
+    return kind == EventKind::CData || kind == EventKind::Comment ? 3 : 2;  // ]]> --> ?>
   }
 
-  std::string_view gap(const char* start, const char* new_end) {
-    const char* end = end_;
-    end_ = new_end;
-    if (end == nullptr || end == start) return {};
-    return std::string_view(end, static_cast<std::size_t>(start - end));
-  }
-
-  const char* end_ = nullptr;  // just past the run's last piece; nullptr: no run is open
+  const char* text_end_ = nullptr;    // just past the last text
+  const char* markup_end_ = nullptr;  // just past the last such markup, until a text follows
 };
 
 }  // namespace cadenza::xml

@@ -142,6 +142,9 @@ TEST(ReleaseReader, ReferenceTextRules) {
       {"<ReleaseReference><![CDATA[Rock & Roll]]></ReleaseReference>", "Rock & Roll"},
       {"<ReleaseReference> <![CDATA[ &amp;< ]]> </ReleaseReference>", "&amp;<"},
       {"<ReleaseReference><!-- c --> R1 <!-- d --></ReleaseReference>", "R1"},
+      // A tag between two pieces ends the run: its whitespace is not character data.
+      {"<ReleaseReference>R <!-- c --> <x/> 1</ReleaseReference>", "R 1"},
+      {"<ReleaseReference>R <x/> <!-- c --> 1</ReleaseReference>", "R 1"},
       // White_Space is trimmed (no-break space, ideographic space), U+200B is not.
       {"<ReleaseReference>\xC2\xA0R1\xE3\x80\x80</ReleaseReference>", "R1"},
       {"<ReleaseReference>\xE2\x80\x8BR1</ReleaseReference>", "\xE2\x80\x8BR1"},

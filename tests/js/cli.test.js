@@ -54,7 +54,7 @@ test.before(() => {
   fs.writeFileSync(file('album-utf16be.xml'), utf16be(exampleText('ern43-album.xml')));
   fs.writeFileSync(file('album-utf16le.xml'), utf16le(exampleText('ern42-album.xml')));
   fs.writeFileSync(file('album-bom.xml'), `\ufeff${exampleText('ern382-album.xml')}`);
-  fs.writeFileSync(file('latin1.xml'), Buffer.concat([Buffer.from('<a>caf'), Buffer.from([0xe9]), Buffer.from('</a>')]));
+  fs.writeFileSync(file('latin1.xml'), Buffer.concat([Buffer.from('<a>\n  <b>caf'), Buffer.from([0xe9]), Buffer.from('</b></a>')]));
   fs.writeFileSync(file('odd-utf16.xml'), Buffer.concat([utf16be('<a/>'), Buffer.from([0x41])]));
   fs.writeFileSync(file('no-mark-utf16.xml'), Buffer.from('<a/>', 'utf16le'));
   fs.writeFileSync(file('empty.xml'), '');
@@ -224,16 +224,18 @@ test('UTF-16 files with a byte-order mark parse like their UTF-8 originals', () 
 });
 
 test('files that are neither UTF-8 nor UTF-16 with a mark, and missing files, fail clearly', () => {
+  // The byte that is not UTF-8 has its line and column too.
   const cases = [
-    ['latin1.xml', 'not valid UTF-8 (invalid byte sequence at byte 6) and no UTF-16 byte-order mark'],
+    ['latin1.xml:2:9', 'not valid UTF-8 (invalid byte sequence at byte 12) and no UTF-16 byte-order mark'],
     ['odd-utf16.xml', 'starts with a UTF-16BE byte-order mark but is not valid UTF-16BE: an odd number of bytes'],
     ['no-mark-utf16.xml', 'looks like UTF-16 without a byte-order mark; save it as UTF-8, or as UTF-16 with a byte-order mark'],
     ['missing.xml', 'cannot read file: no such file or directory'],
   ];
-  for (const [name, message] of cases) {
+  for (const [place, message] of cases) {
+    const name = place.replace(/:.*/, '');
     for (const command of ['parse', 'detect']) {
       const run = cadenza([command, file(name)]);
-      assert.deepEqual(run, { status: 1, stdout: '', stderr: `cadenza: ${file(name)}: ${message}\n` }, `${command} ${name}`);
+      assert.deepEqual(run, { status: 1, stdout: '', stderr: `cadenza: ${file(place)}: ${message}\n` }, `${command} ${name}`);
     }
   }
 });

@@ -89,7 +89,12 @@ const burst = (budget) => `
   })();
 `;
 
-test('under an address-space limit a burst of large calls fails or waits, never aborts', { timeout: 300_000 }, () => {
+// AddressSanitizer reserves terabytes of shadow memory at start, which no address-space limit
+// allows: the ASan build of the addon (scripts/sanitize.sh js) cannot run this one.
+const UNDER_ASAN = Boolean(process.env.CADENZA_ASAN_ADDON);
+
+test('under an address-space limit a burst of large calls fails or waits, never aborts',
+  { timeout: 300_000, skip: UNDER_ASAN && 'AddressSanitizer cannot run under an address-space limit' }, () => {
   // With the default budget (a quarter of the limit) the calls wait their turn.
   const queued = limited(1_600_000, burst(0));
   assert.equal(queued.length, 25);
