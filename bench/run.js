@@ -28,6 +28,7 @@ const NATIVE_ONLY = ['libxmljs2'];
 
 const METHODS = {
   'cadenza.parseSync': { label: 'parseSync', needs: ['parseSync'] },
+  'cadenza.parseSync.bytes': { label: 'parseSync of a Buffer', needs: ['parseSync'], alongside: 'parseSync of the string' },
   'cadenza.parse': { label: 'parse', needs: ['parse'] },
   'cadenza.parse.concurrent': {
     label: 'parse ×{n} concurrent', needs: ['parse'], perCall: 'n', alongside: 'the same in sequence',
@@ -50,7 +51,7 @@ const peerPackage = (m) => METHODS[m].package || m;
 // Rows that compare validators run on the schema-valid documents only, unless --methods names them.
 const VALID_ONLY_METHODS = ['cadenza.validateSync', 'libxmljs2.validate', 'process.validateSync', 'process.xmllint'];
 const ALIASES = {
-  parseSync: 'cadenza.parseSync', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
+  parseSync: 'cadenza.parseSync', bytes: 'cadenza.parseSync.bytes', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
   sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
   json: 'json.parse', schema: 'cadenza.parseSync.schema', validateSync: 'cadenza.validateSync',
   'process-validateSync': 'process.validateSync', xmllint: 'process.xmllint',
@@ -71,7 +72,7 @@ const HELP = `usage: npm run bench -- [options]
   --variants LIST     ascii, mixed, valid (default ${VARIANTS.join(',')}); valid is schema-valid for
                       DDEX's XSD of its version (${VALID_VERSIONS.join(', ')}), ASCII text
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
-  --methods LIST      parseSync, parse, concurrent, sequential, stream, build, json,
+  --methods LIST      parseSync, bytes, parse, concurrent, sequential, stream, build, json,
                       fast-xml-parser, saxes, htmlparser2, libxmljs2, and the validation rows:
                       schema (parseSync with validationLevel "schema"), validateSync,
                       lx2v (libxmljs2 parse + validate), process-validateSync and xmllint
@@ -261,6 +262,12 @@ function goals(docs, results, opts) {
         const js = get(d10, 'json.parse');
         if (ps && js) {
           lines.push(`${tag}: parseSync 10m takes ${(ps.median / js.median).toFixed(2)}× JSON.parse of its result, parsing included`);
+        }
+        const bytes = get(d10, 'cadenza.parseSync.bytes');
+        const pairedBytes = bytes && pairedMedian(bytes, (run, text) => run / text);
+        if (pairedBytes !== undefined) {
+          lines.push(`${tag}: parseSync 10m of a Buffer takes ${pairedBytes.toFixed(2)}× parseSync of the same document as a string ` +
+            '(median of the ratios of each run and the string right after it; goal ≤ 1)');
         }
         const build = get(d10, 'cadenza.parseSync.build');
         if (build && js) {
