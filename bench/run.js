@@ -36,12 +36,14 @@ const METHODS = {
   'cadenza.stream': { label: 'stream + next() loop', needs: ['stream'], streamNeeds: ['next'] },
   'cadenza.parseSync.build': { label: 'parseSync less its core parse', needs: ['parseSync'], alongside: 'JSON.parse' },
   'json.parse': { label: 'JSON.parse of result JSON', needs: ['parseSync'] },
+  'cadenza.parseSync.raw': { label: 'parseSync includeRaw', needs: ['parseSync'], alongside: "JSON.parse of the tree's JSON" },
+  'json.parse.raw': { label: "JSON.parse of the tree's JSON", needs: ['parseSync'] },
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
 };
 const ALIASES = {
   parseSync: 'cadenza.parseSync', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
   sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
-  json: 'json.parse',
+  json: 'json.parse', raw: 'cadenza.parseSync.raw', 'json-raw': 'json.parse.raw',
   fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2',
 };
 
@@ -58,8 +60,8 @@ const HELP = `usage: npm run bench -- [options]
   --versions LIST     ERN versions (default ${VERSIONS.join(',')})
   --variants LIST     ascii, mixed (default ${VARIANTS.join(',')})
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
-  --methods LIST      parseSync, parse, concurrent, sequential, stream, build, json,
-                      fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
+  --methods LIST      parseSync, parse, concurrent, sequential, stream, build, json, raw,
+                      json-raw, fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
   --trials N          fresh child processes per measurement (default 3)
   --warmups N         warm-up calls per trial (default by size)
   --runs N            timed calls per trial (default by size)
@@ -246,6 +248,26 @@ function goals(docs, results, opts) {
         if (paired !== undefined) {
           lines.push(`${tag}: the same, each run against a JSON.parse of its result right after it in the same process: ` +
             `${paired.toFixed(2)}× (median of the ratios; goal ≤ 1.2×)`);
+        }
+      }
+      if (d10) {
+        const raw = get(d10, 'cadenza.parseSync.raw');
+        const jsonRaw = get(d10, 'json.parse.raw');
+        const paired = raw && pairedMedian(raw, (run, json) => run / json);
+        if (paired !== undefined) {
+          lines.push(`${tag}: parseSync includeRaw 10m, each run against a JSON.parse of the tree's JSON right after it: ` +
+            `${paired.toFixed(2)}× (median of the ratios; goal ≤ 1.5×)`);
+        }
+        if (raw && jsonRaw) lines.push(`${tag}: parseSync includeRaw 10m / JSON.parse of the tree's JSON (own row): ${(raw.median / jsonRaw.median).toFixed(2)}×`);
+        const fxp = get(d10, 'fast-xml-parser');
+        if (raw && fxp) lines.push(`${tag}: parseSync includeRaw 10m vs fast-xml-parser's tree: ${(fxp.median / raw.median).toFixed(2)}× (goal ≥ 10×)`);
+      }
+      if (d50) {
+        const raw = get(d50, 'cadenza.parseSync.raw');
+        const jsonRaw = get(d50, 'json.parse.raw');
+        if (raw && jsonRaw) {
+          lines.push(`${tag}: parseSync includeRaw 50m peak RSS above the RSS before: ${mb(raw.peakAboveBefore)} MB (goal ≤ JSON.parse ` +
+            `of the tree's JSON ${mb(jsonRaw.peakAboveBefore)} MB + 2 × the document = ${mb(jsonRaw.peakAboveBefore + 2 * d50.bytes)} MB)`);
         }
       }
       if (d10 && d50) {

@@ -122,6 +122,25 @@ async function setup(task, xml) {
           },
         };
       }
+      case 'cadenza.parseSync.raw': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
+        return {
+          run: () => parser.parseSync(xml, { includeRaw: true }).releaseCount,
+          // After each timed run, outside its time, JSON.parse of the same tree's JSON text.
+          alongside: () => {
+            const t0 = process.hrtime.bigint();
+            JSON.parse(json);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
+          info: { jsonBytes: Buffer.byteLength(json) },
+        };
+      }
+      case 'json.parse.raw': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
+        return { run: () => Object.keys(JSON.parse(json)).length, info: { jsonBytes: Buffer.byteLength(json) } };
+      }
       case 'json.parse': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml));
