@@ -289,10 +289,12 @@ function goals(docs, results, opts) {
         const st = get(d50, 'cadenza.stream');
         if (st) lines.push(`${tag}: stream 50m peak RSS above the RSS before: ${mb(st.peakAboveBefore)} MB (goal ≤ document + 64 MB = ${mb(d50.bytes + 64 * MB)} MB)`);
       }
-      const g = results.find((r) => r.method === 'gap' && r.version === version && r.variant === variant && r.ok);
-      if (g) {
-        lines.push(`${tag}: largest 1 ms timer gap during parse ${g.sizeName}: ${f3(g.gap.maxGapMs)} ms ` +
-          `(idle ${f3(g.gap.idleMaxGapMs)} ms)${g.gap.rejected ? ', although the parse was rejected' : ''}`);
+      for (const [method, what] of [['gap', 'parse'], ['gap.raw', 'parse includeRaw']]) {
+        const g = results.find((r) => r.method === method && r.version === version && r.variant === variant && r.ok);
+        if (g) {
+          lines.push(`${tag}: largest 1 ms timer gap during ${what} ${g.sizeName}: ${f3(g.gap.maxGapMs)} ms ` +
+            `(idle ${f3(g.gap.idleMaxGapMs)} ms)${g.gap.rejected ? ', although the parse was rejected' : ''}`);
+        }
       }
     }
   }
@@ -394,28 +396,31 @@ async function main() {
     }
   }
 
-  // Responsiveness during one large `parse`.
+  // Responsiveness during one large `parse`, without and with the tree.
   if (opts.gapSize !== 'none') {
     for (const version of opts.versions) {
       for (const variant of opts.variants) {
-        const d = addDoc(version, variant, opts.gapSize);
-        const row = {
-          doc: d.name, version, variant, sizeName: d.sizeName, bytes: d.bytes, method: 'gap',
-          label: 'parse: max 1 ms-timer gap', docsPerCall: 1, runs: [], memory: [], ok: false,
-        };
-        results.push(row);
-        const reason = skipReason('cadenza.parse');
-        if (reason) {
-          row.skipped = reason;
-          continue;
+        for (const method of ['gap', 'gap.raw']) {
+          const d = addDoc(version, variant, opts.gapSize);
+          const row = {
+            doc: d.name, version, variant, sizeName: d.sizeName, bytes: d.bytes, method,
+            label: method === 'gap' ? 'parse: max 1 ms-timer gap' : 'parse includeRaw: max 1 ms-timer gap',
+            docsPerCall: 1, runs: [], memory: [], ok: false,
+          };
+          results.push(row);
+          const reason = skipReason('cadenza.parse');
+          if (reason) {
+            row.skipped = reason;
+            continue;
+          }
+          process.stderr.write(`${docLabel(d)} timer gap during parse\n`);
+          const r = await runChild({ method, file: d.file, modulePath, peersDir: PEERS_DIR }, 15 * 60 * 1000);
+          if (r.ok) {
+            Object.assign(row, { ok: true, runs: r.runs, memory: [r.memory], gap: r.gap });
+            summarize(row, d.bytes);
+          } else if (r.skipped) row.skipped = r.skipped;
+          else row.error = r.error + (r.code ? ` [${r.code}]` : '');
         }
-        process.stderr.write(`${docLabel(d)} timer gap during parse\n`);
-        const r = await runChild({ method: 'gap', file: d.file, modulePath, peersDir: PEERS_DIR }, 15 * 60 * 1000);
-        if (r.ok) {
-          Object.assign(row, { ok: true, runs: r.runs, memory: [r.memory], gap: r.gap });
-          summarize(row, d.bytes);
-        } else if (r.skipped) row.skipped = r.skipped;
-        else row.error = r.error + (r.code ? ` [${r.code}]` : '');
       }
     }
   }
@@ -431,12 +436,12 @@ async function main() {
     const ratios = peerCols.map((n) => {
       const p = results.find((x) => x.doc === r.doc && x.method === n && x.ok);
       r.ratios = r.ratios || {};
-      if (!r.ok || peerRow || r.method === 'gap' || !p) return '';
+      if (!r.ok || peerRow || r.method.startsWith('gap') || !p) return '';
       r.ratios[n] = r.mbps / p.mbps;
       return f3(r.ratios[n]);
     });
     let note = r.skipped ? `skipped: ${r.skipped}` : r.error ? `failed: ${r.error}` : '';
-    if (r.ok && r.method === 'gap') {
+    if (r.ok && r.method.startsWith('gap')) {
       note = `max gap ${f3(r.gap.maxGapMs)} ms, ${r.gap.ticks} ticks (idle max ${f3(r.gap.idleMaxGapMs)} ms)` +
         (r.gap.rejected ? `; parse rejected: ${r.gap.rejected}` : '');
     }
