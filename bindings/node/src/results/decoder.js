@@ -32,7 +32,8 @@
     const seen = create(null);
     const fromSide = function () {
       if (side === null || l === side.length) {
-        side = parse(sides[s++]);
+        side = parse(sides[s]);
+        sides[s++] = null;  // its texts are strings now: the JSON text can go
         l = 0;
       }
       return side[l++];
