@@ -13,8 +13,11 @@
 const fs = require('fs');
 const path = require('path');
 
+// ascii and mixed are written for 3.8.2 and 4.3 and are what a run measures by default; valid
+// (schema-valid, ASCII text) for 3.8.2, 4.2 and 4.3.
 const VERSIONS = ['3.8.2', '4.3'];
 const VARIANTS = ['ascii', 'mixed'];
+const VALID = 'valid';
 
 // Named sizes. 10m stays below 10,485,760 bytes, the largest document the
 // parser still reads with the graph builder; 50m takes the stream path.
@@ -29,190 +32,24 @@ const SIZES = {
 // stay well below so that real-looking "A & B" names can still appear.
 const AMPERSAND_BUDGET = 40;
 
-// ---------------------------------------------------------------------------
-// Seeded PRNG: sfc32, seeded through a 128-bit string hash (cyrb128).
-
-function cyrb128(str) {
-  let h1 = 1779033703, h2 = 3144134277, h3 = 1013904242, h4 = 2773480762;
-  for (let i = 0; i < str.length; i++) {
-    const k = str.charCodeAt(i);
-    h1 = h2 ^ Math.imul(h1 ^ k, 597399067);
-    h2 = h3 ^ Math.imul(h2 ^ k, 2869860233);
-    h3 = h4 ^ Math.imul(h3 ^ k, 951274213);
-    h4 = h1 ^ Math.imul(h4 ^ k, 2716044179);
-  }
-  h1 = Math.imul(h3 ^ (h1 >>> 18), 597399067);
-  h2 = Math.imul(h4 ^ (h2 >>> 22), 2869860233);
-  h3 = Math.imul(h1 ^ (h3 >>> 17), 951274213);
-  h4 = Math.imul(h2 ^ (h4 >>> 19), 2716044179);
-  return [(h1 ^ h2 ^ h3 ^ h4) >>> 0, (h2 ^ h1) >>> 0, (h3 ^ h1) >>> 0, (h4 ^ h1) >>> 0];
-}
-
-function makeRng(seedText) {
-  let [a, b, c, d] = cyrb128(seedText);
-  const next = () => {
-    a >>>= 0; b >>>= 0; c >>>= 0; d >>>= 0;
-    let t = (a + b) | 0;
-    a = b ^ (b >>> 9);
-    b = (c + (c << 3)) | 0;
-    c = (c << 21) | (c >>> 11);
-    d = (d + 1) | 0;
-    t = (t + d) | 0;
-    c = (c + t) | 0;
-    return (t >>> 0) / 4294967296;
-  };
-  for (let i = 0; i < 12; i++) next();
-  const rng = {
-    next,
-    int: (lo, hi) => lo + Math.floor(next() * (hi - lo + 1)), // inclusive
-    pick: (list) => list[Math.floor(next() * list.length)],
-    chance: (p) => next() < p,
-  };
-  return rng;
-}
-
-// ---------------------------------------------------------------------------
-// Word pools. The mixed pools hold Latin accents (still one byte per char in
-// V8), Cyrillic and Japanese (two-byte strings) and emoji (surrogate pairs).
-
-const ASCII = {
-  first: ['Anna', 'Ben', 'Clara', 'David', 'Ella', 'Felix', 'Grace', 'Henry', 'Iris', 'Jonas', 'Kate', 'Leo',
-    'Maya', 'Noah', 'Olivia', 'Paul', 'Quinn', 'Rosa', 'Sam', 'Tara', 'Umar', 'Vera', 'Will', 'Zoe'],
-  last: ['Adams', 'Baker', 'Carter', 'Dunn', 'Ellis', 'Fisher', 'Gray', 'Hughes', 'Irving', 'Jensen', 'Klein',
-    'Lowe', 'Morgan', 'Nash', 'Owens', 'Parker', 'Reyes', 'Stone', 'Turner', 'Vance', 'Walsh', 'Young'],
-  adj: ['Blue', 'Silent', 'Golden', 'Electric', 'Wild', 'Lonely', 'Crimson', 'Hidden', 'Broken', 'Endless',
-    'Neon', 'Quiet', 'Burning', 'Frozen', 'Velvet', 'Distant', 'Bright', 'Midnight', 'Paper', 'Summer'],
-  noun: ['River', 'Heart', 'Mountain', 'City', 'Dream', 'Signal', 'Garden', 'Shadow', 'Ocean', 'Fire',
-    'Window', 'Highway', 'Echo', 'Horizon', 'Mirror', 'Thunder', 'Island', 'Letter', 'Engine', 'Season'],
-  label: ['Northern Lights Records', 'Blue Harbor Music', 'Iron Crown Music', 'Lantern Sound', 'Red Brick Recordings',
-    'Open Road Audio', 'Saltwater Records', 'Parallel Lines Music'],
-  amp: ['Salt & Pepper', 'Rhythm & Blues Club', 'Smoke & Mirrors'],
-};
-
-const MIXED = {
-  latinFirst: ['José', 'Zoë', 'Björn', 'Sigrún', 'Chloé', 'Jürgen', 'Inés', 'François', 'Łucja', 'Søren', 'Ana'],
-  latinLast: ['Núñez', 'Ólafsdóttir', 'Müller', 'Lefèvre', 'Ångström', 'Gonçalves', 'Dvořák', 'Šimić', 'Øster'],
-  latinTitle: ['Café de la Nuit', 'Señorita Azúcar', 'Fräulein Über', 'Été Indien', 'Ça Va Très Bien',
-    'Mañana Será', 'Søvnløs', 'Naïve Cœur', 'Déjà Vu', 'Canção do Mar'],
-  cyrArtist: ['Артём Ковалёв', 'Белые Ночи', 'Ольга Сидорова', 'Дмитрий Волков', 'Северный Ветер', 'Юлия Морозова'],
-  cyrTitle: ['Звёздная Ночь', 'Последний Поезд', 'Тёплый Дождь', 'Город Огней', 'Песня о Море', 'Утро'],
-  jaArtist: ['しゅうさえこ', '山田太郎', '星野ミカ', '夜明けバンド', 'サクラ・オーケストラ', '佐藤ゆい'],
-  jaTitle: ['夢のララバイ', '東京の雨', '夜明けのメロディー', '風のおくりもの', 'さくら色の空', '星に願いを'],
-  emoji: ['🌙', '🔥', '✨', '💜', '🎧', '🌊', '🚀', '🌸'],
-  label: ['Éditions Lumière', 'Мелодия Рекордс', '東京レコード', 'Música Nueva', 'Nordlys Plader', 'Stella ✨ Music'],
-};
-
-// ---------------------------------------------------------------------------
-
-function escapeText(s) {
-  return s.replace(/[&<>]/g, (c) => (c === '&' ? '&amp;' : c === '<' ? '&lt;' : '&gt;'));
-}
-
-function pad(n, width) {
-  return String(n).padStart(width, '0');
-}
-
-function isoDate(rng, fromYear, toYear) {
-  return `${rng.int(fromYear, toYear)}-${pad(rng.int(1, 12), 2)}-${pad(rng.int(1, 28), 2)}`;
-}
-
-function eanCheckDigit(digits12) {
-  let sum = 0;
-  for (let i = 0; i < 12; i++) sum += Number(digits12[i]) * (i % 2 === 0 ? 1 : 3);
-  return String((10 - (sum % 10)) % 10);
-}
-
-class Names {
-  constructor(rng, variant) {
-    this.rng = rng;
-    this.mixed = variant === 'mixed';
-    this.allowAmpersand = true;
-  }
-
-  // Script class for one name or title in the mixed variant.
-  script() {
-    if (!this.mixed) return 'ascii';
-    const r = this.rng.next();
-    return r < 0.4 ? 'ascii' : r < 0.6 ? 'latin' : r < 0.75 ? 'cyrillic' : r < 0.9 ? 'japanese' : 'emoji';
-  }
-
-  artist() {
-    const { rng } = this;
-    if (this.allowAmpersand && rng.chance(0.01)) return rng.pick(ASCII.amp);
-    switch (this.script()) {
-      case 'latin': return `${rng.pick(MIXED.latinFirst)} ${rng.pick(MIXED.latinLast)}`;
-      case 'cyrillic': return rng.pick(MIXED.cyrArtist);
-      case 'japanese': return rng.pick(MIXED.jaArtist);
-      case 'emoji': return `${rng.pick(ASCII.adj)} ${rng.pick(MIXED.emoji)}`;
-      default:
-        return rng.chance(0.55)
-          ? `${rng.pick(ASCII.first)} ${rng.pick(ASCII.last)}`
-          : `The ${rng.pick(ASCII.adj)} ${rng.pick(ASCII.noun)}s`;
-    }
-  }
-
-  title() {
-    const { rng } = this;
-    let t;
-    switch (this.script()) {
-      case 'latin': t = rng.pick(MIXED.latinTitle); break;
-      case 'cyrillic': t = rng.pick(MIXED.cyrTitle); break;
-      case 'japanese': t = rng.pick(MIXED.jaTitle); break;
-      case 'emoji': t = `${rng.pick(ASCII.noun)} ${rng.pick(MIXED.emoji)}`; break;
-      default: {
-        const form = rng.int(0, 3);
-        t = form === 0 ? `${rng.pick(ASCII.adj)} ${rng.pick(ASCII.noun)}`
-          : form === 1 ? `${rng.pick(ASCII.noun)} of the ${rng.pick(ASCII.adj)} ${rng.pick(ASCII.noun)}`
-          : form === 2 ? `Into the ${rng.pick(ASCII.noun)}`
-          : `${rng.pick(ASCII.adj)} ${rng.pick(ASCII.noun)} ${rng.pick(ASCII.noun)}`;
-      }
-    }
-    if (rng.chance(0.08)) t += rng.pick([' (Radio Edit)', ' (Live)', ' (Acoustic Version)', ' - Remastered']);
-    return t;
-  }
-
-  label() {
-    return this.mixed && this.rng.chance(0.5) ? this.rng.pick(MIXED.label) : this.rng.pick(ASCII.label);
-  }
-}
+const {
+  MessageBase, makeRng, ASCII, Names, pad, TERRITORIES, COMMERCIAL, USES_STREAM, USES_DOWNLOAD,
+} = require('./message_parts');
+const { ValidMessage, VALID_VERSIONS } = require('./valid_message');
 
 // ---------------------------------------------------------------------------
 // One message under construction: the lists grow together, one release (with
 // its recordings, its deal and, in 4.3, its new parties) at a time.
 
-const GENRES = [['Pop', 'Dance Pop'], ['Rock', 'Indie Rock'], ['Electronic', 'House'], ['Jazz', null],
-  ['Hip-Hop', 'Trap'], ['Classical', 'Orchestral'], ['Folk', null], ['Metal', 'Progressive Metal'], ['J-Pop', null]];
-const TERRITORIES = ['US', 'GB', 'DE', 'FR', 'JP', 'SE', 'NL', 'CA', 'AU', 'BR', 'ES', 'IT', 'KR', 'MX', 'PL'];
-const ISRC_COUNTRIES = ['US', 'GB', 'DE', 'FR', 'JP', 'SE', 'NL', 'CA'];
-const COMMERCIAL = ['SubscriptionModel', 'AdvertisementSupportedModel', 'PayAsYouGoModel'];
-const USES_STREAM = ['OnDemandStream', 'NonInteractiveStream', 'Stream'];
-const USES_DOWNLOAD = ['PermanentDownload', 'ConditionalDownload'];
-
-class Message {
+class Message extends MessageBase {
   constructor(version, variant, rng) {
+    super(rng, new Names(rng, variant));
     this.v43 = version === '4.3';
-    this.rng = rng;
-    this.names = new Names(rng, variant);
+    this.partyList = this.v43;
     this.ind = this.v43 ? '   ' : '\t';
-    this.resourceNo = 0;
-    this.releaseNo = 0;
-    this.partyNo = 0;
-    this.isrcNo = rng.int(1000, 9000);
-    this.artists = []; // { name, ref }
-    this.labels = [];
-  }
-
-  i(n) {
-    return this.ind.repeat(n);
-  }
-
-  // Lines of `<name>text</name>` at depth n.
-  el(n, name, text, attrs = '') {
-    return `${this.i(n)}<${name}${attrs}>${escapeText(text)}</${name}>\n`;
   }
 
   header() {
-    const { rng } = this;
     const root = this.v43
       ? '<ern:NewReleaseMessage xmlns:ern="http://ddex.net/xml/ern/43"\n' +
         '   xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"\n' +
@@ -222,54 +59,9 @@ class Message {
         '\txmlns:xs="http://www.w3.org/2001/XMLSchema-instance"\n' +
         '\txs:schemaLocation="http://ddex.net/xml/ern/382 http://ddex.net/xml/ern/382/release-notification.xsd"\n' +
         '\tMessageSchemaVersionId="ern/382" LanguageAndScriptCode="en">\n';
-    const year = rng.int(2022, 2025);
-    const stamp = `${year}${pad(rng.int(1, 12), 2)}${pad(rng.int(1, 28), 2)}`;
-    const party = (tag, id, name) => `${this.i(2)}<${tag}>\n` + this.el(3, 'PartyId', id) +
-      `${this.i(3)}<PartyName>\n` + this.el(4, 'FullName', name) + `${this.i(3)}</PartyName>\n${this.i(2)}</${tag}>\n`;
-    let s = '<?xml version="1.0" encoding="UTF-8"?>\n' + root + `${this.i(1)}<MessageHeader>\n` +
-      this.el(2, 'MessageThreadId', `THR${stamp}${pad(rng.int(0, 9999), 4)}`) +
-      this.el(2, 'MessageId', `MSG${stamp}${pad(rng.int(0, 999999), 6)}`) +
-      party('MessageSender', `PADPIDA${stamp}01${rng.pick(['U', 'X', 'Y'])}`, rng.pick(ASCII.label)) +
-      party('MessageRecipient', `PADPIDA${year - 5}0101${pad(rng.int(1, 99), 2)}Z`, 'Example Streaming Service') +
-      this.el(2, 'MessageCreatedDateTime',
-        `${year}-${pad(rng.int(1, 12), 2)}-${pad(rng.int(1, 28), 2)}T${pad(rng.int(0, 23), 2)}:` +
-        `${pad(rng.int(0, 59), 2)}:${pad(rng.int(0, 59), 2)}${rng.pick(['Z', '+00:00', '+01:00', '-04:00'])}`) +
-      `${this.i(1)}</MessageHeader>\n`;
+    let s = '<?xml version="1.0" encoding="UTF-8"?>\n' + root + this.box(1, 'MessageHeader', this.headerFields());
     if (!this.v43) s += this.el(1, 'UpdateIndicator', 'OriginalMessage');
     return s;
-  }
-
-  // An artist for a new release: reused three times in ten.
-  // Names holding "&" are never reused, so that a release's "&" count is its own.
-  pickArtist(newParties) {
-    if (this.artists.length > 0 && this.rng.chance(0.3)) return this.rng.pick(this.artists);
-    const a = { name: this.names.artist(), ref: `P${++this.partyNo}` };
-    if (!a.name.includes('&')) this.artists.push(a);
-    if (this.v43) newParties.push(this.partyXml(a, true));
-    return a;
-  }
-
-  pickLabel(newParties) {
-    if (this.labels.length > 0 && this.rng.chance(0.8)) return this.rng.pick(this.labels);
-    const l = { name: this.names.label(), ref: `PL${++this.partyNo}` };
-    this.labels.push(l);
-    if (this.v43) newParties.push(this.partyXml(l, false));
-    return l;
-  }
-
-  partyXml(p, isArtist) {
-    let s = `${this.i(2)}<Party>\n` + this.el(3, 'PartyReference', p.ref) +
-      `${this.i(3)}<PartyName>\n` + this.el(4, 'FullName', p.name) + `${this.i(3)}</PartyName>\n`;
-    if (isArtist) {
-      s += `${this.i(3)}<PartyId>\n` +
-        this.el(4, 'ISNI', `0000000${pad(this.rng.int(0, 999999999), 9)}`) + `${this.i(3)}</PartyId>\n`;
-    }
-    return s + `${this.i(2)}</Party>\n`;
-  }
-
-  duration(seconds) {
-    const m = Math.floor(seconds / 60), sec = seconds % 60;
-    return this.rng.chance(0.15) ? `PT0H${m}M${pad(sec, 2)}S` : `PT${m}M${sec}S`;
   }
 
   soundRecording(t) {
@@ -400,54 +192,24 @@ class Message {
     return s + `${i(2)}</ReleaseDeal>\n`;
   }
 
-  // Counters and registries, so that a release that does not fit leaves no trace.
-  save() {
-    return [this.resourceNo, this.releaseNo, this.partyNo, this.isrcNo, this.artists.length, this.labels.length];
-  }
-
-  restore(s) {
-    [this.resourceNo, this.releaseNo, this.partyNo, this.isrcNo] = s;
-    this.artists.length = s[4];
-    this.labels.length = s[5];
+  // The message's lists in document order, each as its start and end tags; a unit's parts go
+  // between them under the same keys.
+  lists() {
+    const ind = this.ind;
+    const lists = this.v43 ? { parties: [`${ind}<PartyList>\n`, `${ind}</PartyList>\n`] } : {};
+    return Object.assign(lists, {
+      resources: [`${ind}<ResourceList>\n`, `${ind}</ResourceList>\n`],
+      release: [`${ind}<ReleaseList>\n`, `${ind}</ReleaseList>\n`],
+      deal: [`${ind}<DealList>\n`, `${ind}</DealList>\n`],
+    });
   }
 
   // One release with `trackCount` recordings, rendered but not yet kept.
   unit(trackCount) {
-    const { rng, names } = this;
     const newParties = [];
     const artist = this.pickArtist(newParties);
     const label = this.pickLabel(newParties);
-    const year = rng.int(2015, 2025);
-    const icpnBody = `${rng.int(1, 9)}${pad(rng.int(0, 99999999999), 11)}`;
-    const r = {
-      ref: `R${++this.releaseNo}`,
-      type: trackCount === 1 ? 'Single' : trackCount <= 6 ? 'EP' : 'Album',
-      icpn: icpnBody + eanCheckDigit(icpnBody),
-      title: names.title(),
-      artist, label, year,
-      date: `${year}-${pad(rng.int(1, 12), 2)}-${pad(rng.int(1, 28), 2)}`,
-      genre: rng.pick(GENRES),
-      tracks: [],
-      deals: 0,
-    };
-    const country = rng.pick(ISRC_COUNTRIES);
-    const registrant = `${String.fromCharCode(65 + rng.int(0, 25))}${String.fromCharCode(65 + rng.int(0, 25))}${rng.int(0, 9)}`;
-    let total = 0;
-    for (let p = 1; p <= trackCount; p++) {
-      const seconds = rng.int(95, 420);
-      total += seconds;
-      const no = ++this.resourceNo;
-      r.tracks.push({
-        no, ref: `A${no}`, position: p,
-        isrc: `${country}${registrant}${pad(year % 100, 2)}${pad(++this.isrcNo % 100000, 5)}`,
-        title: trackCount === 1 ? r.title : names.title(),
-        artist: rng.chance(0.85) ? artist : this.pickArtist(newParties),
-        label, year, icpn: r.icpn, genre: r.genre,
-        duration: this.duration(seconds),
-        created: isoDate(rng, year - 2, year),
-      });
-    }
-    r.duration = `PT${Math.floor(total / 60)}M${total % 60}S`;
+    const r = this.draftRelease(trackCount, { ref: `R${++this.releaseNo}`, artist, label, newParties });
     return {
       record: r,
       parties: newParties.join(''),
@@ -458,33 +220,32 @@ class Message {
   }
 }
 
+/** The versions a variant is written for. */
+function versionsOf(variant) {
+  return variant === VALID ? VALID_VERSIONS : VERSIONS;
+}
+
 function checkOptions({ version, bytes, variant }) {
-  if (!VERSIONS.includes(version)) throw new Error(`version must be one of ${VERSIONS.join(', ')}`);
-  if (!VARIANTS.includes(variant)) throw new Error(`variant must be one of ${VARIANTS.join(', ')}`);
+  if (!VARIANTS.includes(variant) && variant !== VALID) throw new Error(`variant must be one of ${[...VARIANTS, VALID].join(', ')}`);
+  const versions = versionsOf(variant);
+  if (!versions.includes(version)) throw new Error(`version must be one of ${versions.join(', ')} (variant ${variant})`);
   if (!Number.isSafeInteger(bytes) || bytes <= 0) throw new Error('bytes must be a positive integer');
 }
 
 /**
  * A NewReleaseMessage of exactly `bytes` UTF-8 bytes.
- * @param {{version: '3.8.2'|'4.3', bytes: number, variant?: 'ascii'|'mixed', seed?: number|string}} options
+ * @param {{version: '3.8.2'|'4.2'|'4.3', bytes: number, variant?: 'ascii'|'mixed'|'valid', seed?: number|string}} options
+ * (4.2 only with the valid variant)
  * @returns {string}
  */
 function generate({ version, bytes, variant = 'ascii', seed = 1 }) {
   checkOptions({ version, bytes, variant });
   const rng = makeRng(`ern|${version}|${variant}|${bytes}|${seed}`);
-  const msg = new Message(version, variant, rng);
-  const ind = msg.ind;
+  const msg = variant === VALID ? new ValidMessage(version, rng) : new Message(version, variant, rng);
   const head = msg.header();
-  const lists = msg.v43
-    ? { parties: [`${ind}<PartyList>\n`, `${ind}</PartyList>\n`] }
-    : {};
-  Object.assign(lists, {
-    resources: [`${ind}<ResourceList>\n`, `${ind}</ResourceList>\n`],
-    release: [`${ind}<ReleaseList>\n`, `${ind}</ReleaseList>\n`],
-    deal: [`${ind}<DealList>\n`, `${ind}</DealList>\n`],
-  });
+  const lists = msg.lists();
   const tail = '</ern:NewReleaseMessage>\n';
-  const parts = { parties: [], resources: [], release: [], deal: [] };
+  const parts = Object.fromEntries(Object.keys(lists).map((k) => [k, []]));
   let used = Buffer.byteLength(head) + Buffer.byteLength(tail);
   for (const [open, close] of Object.values(lists)) used += Buffer.byteLength(open) + Buffer.byteLength(close);
 
@@ -495,14 +256,14 @@ function generate({ version, bytes, variant = 'ascii', seed = 1 }) {
   const tryUnit = (trackCount) => {
     const saved = msg.save();
     let unit = msg.unit(trackCount);
-    let amps = unitAmpersands(unit);
+    let amps = unitAmpersands(unit, parts);
     if (ampersands + amps > AMPERSAND_BUDGET) {
       msg.restore(saved);
       msg.names.allowAmpersand = false;
       unit = msg.unit(trackCount);
       amps = 0;
     }
-    const size = unitBytes(unit);
+    const size = unitBytes(unit, parts);
     if (used + size > bytes) {
       msg.restore(saved);
       return false;
@@ -529,7 +290,7 @@ function generate({ version, bytes, variant = 'ascii', seed = 1 }) {
     parts.deal.push(deal);
     used += size;
   }
-  if (parts.release.length === 0) {
+  if (releases.length === 0) {
     throw new Error(`${bytes} bytes are too few for a NewReleaseMessage with one release (ERN ${version})`);
   }
   let body = head;
@@ -542,15 +303,16 @@ function generate({ version, bytes, variant = 'ascii', seed = 1 }) {
   return xml;
 }
 
-function unitAmpersands(unit) {
+function unitAmpersands(unit, parts) {
   let n = 0;
-  for (const k of ['parties', 'resources', 'release', 'deal']) n += unit[k].split('&').length - 1;
+  for (const k of Object.keys(parts)) n += (unit[k] || '').split('&').length - 1;
   return n;
 }
 
-function unitBytes(unit) {
-  return Buffer.byteLength(unit.parties) + Buffer.byteLength(unit.resources) +
-    Buffer.byteLength(unit.release) + Buffer.byteLength(unit.deal);
+function unitBytes(unit, parts) {
+  let n = 0;
+  for (const k of Object.keys(parts)) n += Buffer.byteLength(unit[k] || '');
+  return n;
 }
 
 /** Parses a size such as 10k, 1m, 10m, 50m (named) or a byte count. */
@@ -573,16 +335,19 @@ function writeDocument(dir, { version, sizeName, variant, seed = 1 }) {
   return file;
 }
 
-const USAGE = `Usage: node bench/generate.js [--versions V,...] [--sizes S,...] [--variants ascii,mixed]
+const USAGE = `Usage: node bench/generate.js [--versions V,...] [--sizes S,...] [--variants V,...]
                               [--seed N] [--out DIR] | --all [--out DIR] | --help
 
 Writes DIR/ern-<version>-<size>-<variant>.xml for each combination asked (DIR: bench/out).
-A list left out stands for all of its values, but at least one list or --all must be given:
---all writes every document (${VERSIONS.length * Object.keys(SIZES).length * VARIANTS.length} files, about 250 MB).
+A list left out stands for all of its values (variants: ${VARIANTS.join(', ')}), but at least one
+list or --all must be given: --all writes every document of those variants
+(${VERSIONS.length * Object.keys(SIZES).length * VARIANTS.length} files, about 250 MB).
 
-  --versions  ${VERSIONS.join(', ')}
+  --versions  ${VERSIONS.join(', ')}; with --variants valid also 4.2 (${VALID_VERSIONS.join(', ')}), and a
+              version a variant is not written for is skipped
   --sizes     ${Object.keys(SIZES).join(', ')}, or a number of bytes
-  --variants  ${VARIANTS.join(', ')}
+  --variants  ascii (ASCII text), mixed (Latin accents, Cyrillic, Japanese, emoji),
+              ${VALID} (valid for DDEX's XSD of its version, ASCII text; never by default)
   --seed N    a whole number (default 1); the same options give the same bytes
 `;
 
@@ -619,16 +384,20 @@ function parseCommandLine(argv, defaultDir = path.join(__dirname, 'out')) {
   for (const size of sizes) parseSize(size);
   const seed = given.seed === undefined ? 1 : Number(given.seed);
   if (!Number.isSafeInteger(seed)) throw new Error(`--seed needs a whole number, not '${given.seed}'`);
+  const variants = given.variants === undefined ? VARIANTS : list(given.variants, [...VARIANTS, VALID], 'variant');
   return {
     dir: given.out === undefined ? defaultDir : given.out,
-    versions: list(given.versions, VERSIONS, 'version'),
+    versions: list(given.versions, [...new Set(variants.flatMap(versionsOf))], 'version'),
     sizes,
-    variants: list(given.variants, VARIANTS, 'variant'),
+    variants,
     seed,
   };
 }
 
-module.exports = { generate, parseSize, parseCommandLine, writeDocument, fileName, SIZES, VERSIONS, VARIANTS, AMPERSAND_BUDGET };
+module.exports = {
+  generate, parseSize, parseCommandLine, writeDocument, fileName, versionsOf,
+  SIZES, VERSIONS, VARIANTS, VALID, VALID_VERSIONS, AMPERSAND_BUDGET,
+};
 
 if (require.main === module) {
   let request;
@@ -644,6 +413,7 @@ if (require.main === module) {
     for (const version of request.versions) {
       for (const sizeName of request.sizes) {
         for (const variant of request.variants) {
+          if (!versionsOf(variant).includes(version)) continue;
           const file = writeDocument(request.dir, { version, sizeName, variant, seed: request.seed });
           console.log(`${file}  ${fs.statSync(file).size} bytes`);
         }

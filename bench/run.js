@@ -8,7 +8,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { fork, spawnSync } = require('child_process');
-const { writeDocument, parseSize, SIZES, VERSIONS, VARIANTS } = require('./generate');
+const { writeDocument, parseSize, versionsOf, SIZES, VERSIONS, VARIANTS, VALID, VALID_VERSIONS } = require('./generate');
 
 const ROOT = path.resolve(__dirname, '..');
 const OUT_DIR = path.join(__dirname, 'out');
@@ -57,8 +57,9 @@ function runsFor(bytes) {
 
 const HELP = `usage: npm run bench -- [options]
 
-  --versions LIST     ERN versions (default ${VERSIONS.join(',')})
-  --variants LIST     ascii, mixed (default ${VARIANTS.join(',')})
+  --versions LIST     ERN versions (default ${VERSIONS.join(',')}); 4.2 has only the valid variant
+  --variants LIST     ascii, mixed, valid (default ${VARIANTS.join(',')}); valid is schema-valid for
+                      DDEX's XSD of its version (${VALID_VERSIONS.join(', ')}), ASCII text
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
   --methods LIST      parseSync, parse, concurrent, sequential, stream, build, json, raw,
                       json-raw, fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
@@ -118,8 +119,12 @@ function parseArgs(argv) {
       default: throw new Error(`unknown option ${a} (see --help)`);
     }
   }
-  for (const v of o.versions) if (!VERSIONS.includes(v)) throw new Error(`unknown version ${v}`);
-  for (const v of o.variants) if (!VARIANTS.includes(v)) throw new Error(`unknown variant ${v}`);
+  for (const v of o.variants) if (!VARIANTS.includes(v) && v !== VALID) throw new Error(`unknown variant ${v}`);
+  for (const v of o.versions) {
+    if (!o.variants.some((variant) => versionsOf(variant).includes(v))) {
+      throw new Error(`no variant asked for is written for version ${v}`);
+    }
+  }
   for (const m of o.methods) if (!METHODS[m]) throw new Error(`unknown method ${m}`);
   o.sizes.forEach(parseSize);
   if (o.gapSize !== 'none') parseSize(o.gapSize);
@@ -333,6 +338,7 @@ async function main() {
   const benchDocs = [];
   for (const version of opts.versions) {
     for (const variant of opts.variants) {
+      if (!versionsOf(variant).includes(version)) continue;
       for (const sizeName of opts.sizes) benchDocs.push(addDoc(version, variant, sizeName));
     }
   }
@@ -400,6 +406,7 @@ async function main() {
   if (opts.gapSize !== 'none') {
     for (const version of opts.versions) {
       for (const variant of opts.variants) {
+        if (!versionsOf(variant).includes(version)) continue;
         for (const method of ['gap', 'gap.raw']) {
           const d = addDoc(version, variant, opts.gapSize);
           const row = {

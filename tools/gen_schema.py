@@ -508,6 +508,27 @@ class Pool:
         return "\n".join(lines)
 
 
+# The arrays behind Tables' spans, in the order of its members: (rows key, C++ type, name).
+TABLE_ARRAYS = [
+    ("editions", "NameRef", "kEditions"),
+    ("simple", "SimpleType", "kSimpleTypes"),
+    ("patterns", "NameRef", "kPatterns"),
+    ("value_sets", "ValueSet", "kValueSets"),
+    ("values", "Value", "kValues"),
+    ("complex", "ComplexType", "kComplexTypes"),
+    ("attrs", "AttributeDecl", "kAttributes"),
+    ("decls", "ElementDecl", "kElements"),
+    ("slots", "std::uint16_t", "kElementSlots"),
+    ("particles", "Particle", "kParticles"),
+    ("states", "State", "kStates"),
+    ("transitions", "Transition", "kTransitions"),
+    ("roots", "Root", "kRoots"),
+    ("pattern_automata", "PatternAutomaton", "kPatternAutomata"),
+    ("pattern_states", "PatternState", "kPatternStates"),
+    ("pattern_edges", "PatternEdge", "kPatternEdges"),
+]
+
+
 def number(value, limit, what):
     if value >= limit:
         fail(f"too many {what} for the table's index width")
@@ -671,49 +692,24 @@ def write_cpp(schema):
         w("")
         return name
 
-    spans = {}
-    spans["editions"] = array("NameRef", "kEditions", rows["editions"])
-    spans["simple"] = array("SimpleType", "kSimpleTypes", rows["simple"])
-    spans["patterns"] = array("NameRef", "kPatterns", rows["patterns"])
-    spans["value_sets"] = array("ValueSet", "kValueSets", rows["value_sets"])
-    spans["values"] = array("Value", "kValues", rows["values"])
-    spans["complex"] = array("ComplexType", "kComplexTypes", rows["complex"])
-    spans["attrs"] = array("AttributeDecl", "kAttributes", rows["attrs"])
-    spans["decls"] = array("ElementDecl", "kElements", rows["decls"])
-    def index_array(name, items):
-        w(f"constexpr std::uint16_t {name}[] = {{")
-        line = "   "
-        for i in items:
-            piece = f" {'kNone' if i is None else i},"
-            if len(line) + len(piece) > 100:
-                w(line)
-                line = "   "
-            line += piece
-        w(line)
-        w("};")
-        w("")
-
-    index_array("kElementSlots", slots)
-    spans["particles"] = array("Particle", "kParticles", rows["particles"])
-    spans["states"] = array("State", "kStates", rows["states"])
-    spans["transitions"] = array("Transition", "kTransitions", rows["transitions"])
-    spans["roots"] = array("Root", "kRoots", rows["roots"])
-    spans["pattern_automata"] = array("PatternAutomaton", "kPatternAutomata", rows["pattern_automata"])
-    spans["pattern_states"] = array("PatternState", "kPatternStates", rows["pattern_states"])
-    spans["pattern_edges"] = array("PatternEdge", "kPatternEdges", rows["pattern_edges"])
+    # The slots as numbers packed into lines of up to 100 columns.
+    rows["slots"], line = [], "   "
+    for i in slots:
+        piece = f" {'kNone' if i is None else i},"
+        if len(line) + len(piece) > 100:
+            rows["slots"].append(line)
+            line = "   "
+        line += piece
+    rows["slots"].append(line)
+    spans = [array(ctype, name, rows[key]) for key, ctype, name in TABLE_ARRAYS]
     w("}  // namespace")
     w("")
     w(f"extern const Tables k{spec['ns_name']}Tables = {{")
     w(f"    ErnVersion::{spec['cpp']},")
     w(f"    {namespace_ref},")
     w(f"    std::string_view(kPool, sizeof kPool - 1),")
-    for key in ("editions", "simple", "patterns", "value_sets", "values", "complex", "attrs",
-                "decls"):
-        w(f"    {spans[key]},")
-    w("    kElementSlots,")
-    for key in ("particles", "states", "transitions", "roots", "pattern_automata",
-                "pattern_states", "pattern_edges"):
-        w(f"    {spans[key]},")
+    for span in spans:
+        w(f"    {span},")
     w("};")
     w("")
     w("}  // namespace cadenza::schema")

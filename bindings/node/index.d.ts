@@ -217,6 +217,13 @@ export interface ParseResult {
   raw?: RawMessage;
 }
 
+/**
+ * A document: a string, or a Uint8Array (a Buffer included) of its UTF-8 bytes, read in place
+ * (UTF-16 bytes with their byte-order mark are decoded). Bytes that are not UTF-8 fail with
+ * code "InvalidArg", naming the byte offset.
+ */
+export type XmlDocument = string | Uint8Array;
+
 /** The root element of a message of any of the three versions, as a tree. */
 export type RawMessage = Ern382.Message | Ern42.Message | Ern43.Message;
 
@@ -241,43 +248,43 @@ export class CadenzaParser {
    * element's start tag. Throws a CadenzaError when the input is empty, is not XML, or declares
    * no ERN namespace.
    */
-  detectVersion(xml: string): ErnVersion;
+  detectVersion(xml: XmlDocument): ErnVersion;
 
   /**
    * Parses on the calling thread and reports why the document fails, instead of throwing.
    * No size or emptiness check, no note on the input. Throws a CadenzaError with code
    * "GenericFailure" and the message "No error found - parsing succeeded" when it parses.
    */
-  getDetailedError(xml: string): DetailedError;
+  getDetailedError(xml: XmlDocument): DetailedError;
 
   /**
-   * Parses on the process's worker pool. Argument faults (xml not a string, an option of the
+   * Parses on the process's worker pool. Argument faults (xml neither a string nor a Uint8Array, an option of the
    * wrong type) are thrown synchronously; parse failures reject with a CadenzaError whose
    * message ends with " [Note: This was called via async parse method]".
    */
-  parse(xml: string, options: ParseOptionsWithRaw): Promise<ParseResultWithRaw>;
-  parse(xml: string, options?: ParseOptions | null): Promise<ParseResult>;
+  parse(xml: XmlDocument, options: ParseOptionsWithRaw): Promise<ParseResultWithRaw>;
+  parse(xml: XmlDocument, options?: ParseOptions | null): Promise<ParseResult>;
 
   /**
    * Parses on the calling thread. Throws a CadenzaError for empty input, input over
    * 100,000,000 UTF-8 bytes, documents that fail to parse (the message ends with the input's
    * byte length and its first 100 characters) and documents with no release, resource or deal.
    */
-  parseSync(xml: string, options: ParseOptionsWithRaw): ParseResultWithRaw;
-  parseSync(xml: string, options?: ParseOptions | null): ParseResult;
+  parseSync(xml: XmlDocument, options: ParseOptionsWithRaw): ParseResultWithRaw;
+  parseSync(xml: XmlDocument, options?: ParseOptions | null): ParseResult;
 
   /**
    * A quick look on the worker pool: the text must begin with "<" after white space and its root
    * element must declare an ERN namespace (nothing past the root's start tag is read). Never
    * rejects for the content of the text.
    */
-  sanityCheck(xml: string): Promise<SanityCheckResult>;
+  sanityCheck(xml: XmlDocument): Promise<SanityCheckResult>;
 
   /**
    * The document's releases one at a time. Argument faults are thrown synchronously; faults of
    * the document reject the `next()` that reaches them.
    */
-  stream(xml: string, options?: StreamOptions | null): ReleaseStream;
+  stream(xml: XmlDocument, options?: StreamOptions | null): ReleaseStream;
 }
 
 export interface SanityCheckResult {

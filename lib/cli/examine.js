@@ -17,20 +17,20 @@ function errorOf(error) {
 
 // Adds position, line and column when the message names a byte position, and bounds the texts
 // that the output will show.
-function locate(failure, text, message) {
+function locate(failure, input, message) {
   const error = { ...failure.error, message: bounded(failure.error.message) };
   const located = { ...failure, error };
   if (failure.detail) located.detail = boundedDetail(failure.detail);
   const position = positionIn(message);
   if (position === undefined) return located;
-  return { ...located, position, ...lineAndColumn(text, position) };
+  return { ...located, position, ...lineAndColumn(input, position) };
 }
 
 async function read(file, stdin) {
   try {
     return { document: await readDocument(file, stdin) };
   } catch (error) {
-    if (error instanceof FileError) return { failure: { file, ok: false, error: { message: error.message } } };
+    if (error instanceof FileError) return { failure: { file, ok: false, error: { message: error.message }, ...error.place } };
     throw error;
   }
 }
@@ -39,24 +39,21 @@ async function parseFile(parser, file, stdin) {
   const { document, failure } = await read(file, stdin);
   if (failure) return failure;
   try {
-    return { file, ok: true, result: await parser.parse(document.text) };
+    return { file, ok: true, result: await parser.parse(document.input) };
   } catch (error) {
     const reported = errorOf(error);
-    return locate({ file, ok: false, error: reported }, document.text, reported.message);
+    return locate({ file, ok: false, error: reported }, document.input, reported.message);
   }
 }
 
-// detectVersion takes a leading byte-order mark for non-XML, while parse skips it; the mark
-// belongs to the file's encoding, not to the document, so it is dropped here.
 async function detectFile(parser, file, stdin) {
   const { document, failure } = await read(file, stdin);
   if (failure) return failure;
-  const text = document.text.charCodeAt(0) === 0xfeff ? document.text.slice(1) : document.text;
   try {
-    return { file, ok: true, version: parser.detectVersion(text) };
+    return { file, ok: true, version: parser.detectVersion(document.input) };
   } catch (error) {
     const reported = errorOf(error);
-    return locate({ file, ok: false, error: reported }, text, reported.message);
+    return locate({ file, ok: false, error: reported }, document.input, reported.message);
   }
 }
 
@@ -68,19 +65,19 @@ async function checkFile(parser, file, stdin) {
   if (failure) return failure;
   let result;
   try {
-    result = await parser.parse(document.text);
+    result = await parser.parse(document.input);
   } catch (error) {
     const reported = errorOf(error);
     const outcome = { file, ok: false, error: reported };
     if (reported.message.includes(INPUT_CONTEXT)) {
       try {
-        outcome.detail = parser.getDetailedError(document.text);
+        outcome.detail = parser.getDetailedError(document.input);
       } catch {
         // parsed after all: the parse error stands alone
       }
     }
     const message = outcome.detail ? outcome.detail.message : reported.message;
-    return locate(outcome, document.text, message);
+    return locate(outcome, document.input, message);
   }
   return { file, ok: true, version: result.version };
 }

@@ -4,12 +4,10 @@
 const INPUT_CONTEXT = ' [Input context: ';
 const DETECTION_CONTEXT = ' [Version detection failed on ';
 
-// The messages that carry a byte position: "at position N", "position N: ..." (attribute
-// faults) and "Unescape error at N". The first one is where the fault is; a later
-// "previous declaration at position M" only points back.
+// The messages that carry a byte position, always a document offset: "at position N",
+// "position N: ..." (attribute faults) and "Unescape error at N". The first one is where the
+// fault is; a later "previous declaration at position M" only points back.
 const POSITION = /\bposition (\d+)|\bUnescape error at (\d+)/;
-// This message always reads 0, whatever the place of the bad text.
-const FIXED_POSITION = /UTF-8 decoding error at position 0\b/;
 
 /** The byte position in `message`, or undefined; the preview of the input is not searched. */
 function positionIn(message) {
@@ -18,21 +16,30 @@ function positionIn(message) {
     const cut = text.indexOf(note);
     if (cut >= 0) text = text.slice(0, cut);
   }
-  if (FIXED_POSITION.test(text)) return undefined;
   const match = POSITION.exec(text);
   if (!match) return undefined;
   return Number(match[1] ?? match[2]);
 }
 
+function markLength(bytes) {
+  return bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+}
+
 /**
- * 1-based line and column of byte `position` of the UTF-8 form of `text`, counted as the parser
- * counts: from the byte after a leading byte-order mark. Columns count characters (code points);
- * a line ends at LF, CR LF or a lone CR. A position past the end is taken as the end.
+ * 1-based line and column of byte `position` of the UTF-8 form of `document` (a string or its
+ * UTF-8 bytes), counted as the parser counts: from the byte after a leading byte-order mark.
+ * Columns count characters (code points); a line ends at LF, CR LF or a lone CR. A position past
+ * the end is taken as the end.
  */
-function lineAndColumn(text, position) {
-  const bytes = Buffer.from(text, 'utf8');
-  const start = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
-  const end = Math.min(bytes.length, start + position);
+function lineAndColumn(document, position) {
+  const bytes = typeof document === 'string' ? Buffer.from(document, 'utf8') : document;
+  return placeInBytes(bytes, markLength(bytes) + position);
+}
+
+/** Line and column of byte `offset` of a file's UTF-8 bytes, counted from the file's start. */
+function placeInBytes(bytes, offset) {
+  const start = markLength(bytes);
+  const end = Math.min(bytes.length, Math.max(start, offset));
   let line = 1;
   let lineStart = start;
   for (let i = start; i < end; i++) {
@@ -49,4 +56,4 @@ function lineAndColumn(text, position) {
   return { line, column };
 }
 
-module.exports = { positionIn, lineAndColumn, INPUT_CONTEXT };
+module.exports = { positionIn, lineAndColumn, placeInBytes, INPUT_CONTEXT };

@@ -8,6 +8,7 @@ const fs = require('fs');
 const net = require('net');
 const { promisify } = require('util');
 const { decodeDocument, DecodeError } = require('./decode');
+const { placeInBytes } = require('./position');
 
 /** The file name that stands for standard input. */
 const STDIN = '-';
@@ -18,7 +19,13 @@ const MAX_UTF8_BYTES = 100000000;
 const MAX_UTF16_BYTES = 2 * MAX_UTF8_BYTES + 2;
 const CHUNK_BYTES = 1 << 20;
 
-class FileError extends Error {}
+/** `place`: { position, line, column } of the fault in the file, when it has one. */
+class FileError extends Error {
+  constructor(message, place) {
+    super(message);
+    this.place = place;
+  }
+}
 
 const REASONS = {
   ENOENT: 'no such file or directory',
@@ -184,7 +191,10 @@ async function readDocument(file, stdin = process.stdin) {
   try {
     return decodeDocument(bytes);
   } catch (error) {
-    if (error instanceof DecodeError) throw new FileError(error.message);
+    if (error instanceof DecodeError) {
+      const { position } = error;
+      throw new FileError(error.message, position === undefined ? undefined : { position, ...placeInBytes(bytes, position) });
+    }
     throw error;
   }
 }

@@ -53,12 +53,34 @@ std::string debug_string(const StreamingErrorKind& kind) {
       kind);
 }
 
+namespace {
+
+// The list of unclosed tags in a message shows this many names at most, and of each name this
+// many characters at most: a document of long names would otherwise make a message of several
+// times its own size (every combining mark takes seven characters in debug form).
+constexpr std::size_t kShownTags = 8;
+constexpr std::size_t kShownNameChars = 64;
+
+std::string shown_name(std::string_view name) {
+  std::size_t end = 0;
+  std::size_t chars = 0;
+  while (end < name.size() && chars <= kShownNameChars) {
+    if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && ++chars > kShownNameChars) break;
+    ++end;
+  }
+  if (end == name.size()) return debug_string(name);
+  return cat({debug_string(name.substr(0, end)), "... (", num(name.size()), " bytes)"});
+}
+
+}  // namespace
+
 std::string debug_string(const std::vector<std::string>& tags) {
   std::string out = "[";
-  for (std::size_t i = 0; i < tags.size(); ++i) {
+  for (std::size_t i = 0; i < tags.size() && i < kShownTags; ++i) {
     if (i > 0) out += ", ";
-    out += debug_string(std::string_view(tags[i]));
+    out += shown_name(tags[i]);
   }
+  if (tags.size() > kShownTags) out += cat({", and ", num(tags.size() - kShownTags), " more"});
   out += ']';
   return out;
 }

@@ -1,28 +1,34 @@
 #include "parser/detector.h"
 
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "xml/chars.h"
 #include "xml/reader.h"
 
 namespace cadenza {
 
 namespace {
 
-// Namespace names published by DDEX for the ERN releases read here, tested in this order.
+// Namespace names published by DDEX for the ERN releases read here.
 constexpr std::string_view kErn382Uri = "http://ddex.net/xml/ern/382";
 constexpr std::string_view kErn42Uri = "http://ddex.net/xml/ern/42";
 constexpr std::string_view kErn43Uri = "http://ddex.net/xml/ern/43";
 
-bool is_namespace_declaration(std::string_view name) {
-  return (name == "xmlns" || name.starts_with("xmlns:")) && xml::is_valid_utf8(name);
+// The attribute that binds the root element's own namespace: xmlns:{prefix} for a prefixed
+// root, xmlns for an unprefixed one.
+bool binds_namespace_of(std::string_view attribute, std::string_view root_name) {
+  const auto colon = root_name.find(':');
+  if (colon == std::string_view::npos) return attribute == "xmlns";
+  return attribute.size() == 6 + colon && attribute.starts_with("xmlns:") &&
+         attribute.substr(6) == root_name.substr(0, colon);
 }
 
-Result<ErnVersion> version_of_root(const xml::Event& root) {
+Result<ErnVersion> version_of_root(const xml::Reader& reader, const xml::Event& root) {
   // Every attribute is walked before deciding: a later attribute error still fails detection.
-  std::vector<std::string_view> namespaces;
-  xml::AttributeIterator attributes(root);
+  // The version is the root element's own namespace, matched exactly: other declarations
+  // (an extension's, say) and longer or shorter URIs do not count.
+  std::optional<std::string_view> own;
+  xml::AttributeIterator attributes(root, reader.offset_of(root.content));
   xml::Attribute attribute;
   for (;;) {
     xml::AttributeIterator::Step step = attributes.next(attribute);
@@ -30,16 +36,12 @@ Result<ErnVersion> version_of_root(const xml::Event& root) {
     if (step == xml::AttributeIterator::Step::Error) {
       return ParseError{errors::XmlError{"Invalid XML attribute: " + attributes.error()}};
     }
-    // Values are raw (references not expanded); one that is not UTF-8 counts as empty.
-    if (is_namespace_declaration(attribute.name) && xml::is_valid_utf8(attribute.value)) {
-      namespaces.push_back(attribute.value);
-    }
+    // Values are raw (references not expanded).
+    if (!own && binds_namespace_of(attribute.name, root.name())) own = attribute.value;
   }
-  for (std::string_view uri : namespaces) {
-    if (uri.find(kErn382Uri) != std::string_view::npos) return ErnVersion::V3_8_2;
-    if (uri.find(kErn42Uri) != std::string_view::npos) return ErnVersion::V4_2;
-    if (uri.find(kErn43Uri) != std::string_view::npos) return ErnVersion::V4_3;
-  }
+  if (own == kErn382Uri) return ErnVersion::V3_8_2;
+  if (own == kErn42Uri) return ErnVersion::V4_2;
+  if (own == kErn43Uri) return ErnVersion::V4_3;
   return ParseError{errors::XmlError{"No DDEX ERN namespace found - not a valid DDEX document"}};
 }
 
@@ -52,11 +54,12 @@ Result<ErnVersion> VersionDetector::detect(std::string_view document) {
     switch (event.kind) {
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag:
-        return version_of_root(event);
+        return version_of_root(reader, event);
       case xml::EventKind::EndOfInput:
         return ParseError{errors::XmlError{"No root element found - invalid XML"}};
       case xml::EventKind::Error:
-        return ParseError{errors::XmlError{"XML parsing error: " + reader.error_message()}};
+        return ParseError{
+            errors::XmlError{"XML parsing error: " + reader.located_error_message()}};
       case xml::EventKind::EndTag:
       case xml::EventKind::Text:
       case xml::EventKind::CData:

@@ -1,5 +1,6 @@
 #pragma once
-// Decides a document's ERN version from the namespace declarations of its root element.
+// Decides a document's ERN version from the namespace of its root element: the binding of its
+// prefix, or the default namespace, declared on the root and equal to one of the ERN URIs.
 
 #include <string_view>
 

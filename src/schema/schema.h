@@ -233,7 +233,9 @@ std::uint16_t find_simple_type(const Tables& t, std::string_view name);
 // The state after `element` in state `state`, or kNoIndex when the element may not come there.
 std::uint16_t next_state(const Tables& t, std::uint16_t state, std::uint16_t element);
 
+// The transitions of `state` (none for an index out of range).
 inline std::span<const Transition> transitions_of(const Tables& t, std::uint16_t state) {
+  if (state >= t.states.size()) return {};
   return t.transitions.subspan(t.states[state].first_transition, t.states[state].transition_count);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tree/builder.h"
+#include "validate/validator.h"
 #include "xml/chars.h"
 #include "xml/escape.h"
 #include "xml/scan.h"
@@ -48,9 +49,9 @@ inline bool is_ascii(std::string_view s) {
   return (bits & 0x8080808080808080ULL) == 0;
 }
 
-inline Status check_utf8_fast(std::string_view bytes, std::size_t position) {
+inline Status check_utf8_fast(std::string_view bytes, std::size_t offset) {
   if (is_ascii(bytes)) return Ok{};
-  return check_utf8(bytes, position);
+  return check_utf8(bytes, offset);
 }
 
 // One pass over a text or attribute value for what the checks need to know of it.
@@ -130,7 +131,7 @@ void GraphEngine::known_name(const ElementName& known, Tag& tag) {
   stats_.extension_count += known.extension;
 }
 
-bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+bool GraphEngine::on_tag(const xml::Event& event, bool is_start, Tag& tag,
                          TagAttributes& wanted) {
   if (security_depth_ + 1 > limits_.max_element_depth) {
     fail(errors::DepthLimitExceeded{static_cast<std::size_t>(security_depth_ + 1),
@@ -150,7 +151,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
     const bool extension = is_extension(name);
     stats_.extension_count += extension;
     tag = classify_tag(name);
-    if (auto s = XmlValidator::check_element_name(name, position); !s) {
+    if (auto s = XmlValidator::check_element_name(name, reader_.offset_of(name)); !s) {
       if (check) {
         element_fail(std::move(s.error()));
         check = false;
@@ -170,7 +171,7 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
       const std::size_t attributes_before = stats_.attribute_count;
       const std::size_t namespaces_before = stats_.namespace_count;
       const bool checked = check;
-      if (!on_attributes(event, position, root, check, wanted)) return false;
+      if (!on_attributes(event, root, check, wanted)) return false;
       if (checked && check && !root) {
         tag_outcomes_.insert(
             event.content,
@@ -185,9 +186,9 @@ bool GraphEngine::on_tag(const xml::Event& event, std::size_t position, bool is_
   return true;
 }
 
-bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, bool root,
+bool GraphEngine::on_attributes(const xml::Event& event, bool root,
                                 bool& check, TagAttributes& wanted) {
-  xml::AttributeIterator attributes(event);
+  xml::AttributeIterator attributes(event, reader_.offset_of(event.content));
   xml::Attribute attribute;
   for (;;) {
     const auto step = attributes.next(attribute);
@@ -214,14 +215,14 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
         kind = AttributeKind::ReleaseProfile;
       }
       stats_.namespace_count += is_namespace_declaration(key);
-      if (auto s = check_utf8_fast(key, 0); !s) {
+      if (auto s = check_utf8_fast(key, reader_.offset_of(key)); !s) {
         fail(std::move(s.error()));
         return false;
       }
     }
     const ByteScan scan = scan_bytes(attribute.value);
     if (scan.high_bits) {
-      if (auto s = check_utf8(attribute.value, 0); !s) {
+      if (auto s = check_utf8(attribute.value, reader_.offset_of(attribute.value)); !s) {
         fail(std::move(s.error()));
         return false;
       }
@@ -236,7 +237,7 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
       expanded = e.value();
     }
     if (!known) {
-      if (auto s = XmlValidator::check_attribute_name(key, position); s) {
+      if (auto s = XmlValidator::check_attribute_name(key, reader_.offset_of(key)); s) {
         attribute_names_.insert(key, AttributeName{is_namespace_declaration(key), kind});
       } else if (check) {
         element_fail(std::move(s.error()));
@@ -257,9 +258,10 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
         if (root) release_profile_.assign(xml::trim_white_space(expanded));
         break;
     }
-    // Without "&" the value is its own expansion, and only "<" can fail it.
-    if (check && (scan.ampersands != 0 || scan.less_than)) {
-      if (auto s = XmlValidator::check_attribute_value(expanded, position); !s) {
+    // The value as written: a bare '&' has failed its expansion above, so only '<' is left.
+    if (check && scan.less_than) {
+      if (auto s = XmlValidator::check_attribute_value(attribute.value, reader_.offset_of(key));
+          !s) {
         element_fail(std::move(s.error()));
         check = false;
       }
@@ -268,37 +270,12 @@ bool GraphEngine::on_attributes(const xml::Event& event, std::size_t position, b
   return true;
 }
 
-bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
-  std::string_view raw = event.content;
-  // The reader's scan for the end of the text saw whether it holds non-ASCII bytes or '&'.
-  if (event.has_non_ascii) {
-    if (auto s = check_utf8(raw, position); !s) {
-      fail(std::move(s.error()));
-      return false;
-    }
-  }
-  // "&" are counted per text event: with document type declarations refused no reference
-  // expands to more than one character, so a running total over the document bounds nothing.
-  const std::uint64_t ampersands =
-      event.has_ampersand ? static_cast<std::uint64_t>(std::count(raw.begin(), raw.end(), '&'))
-                          : 0;
-  if (ampersands > limits_.max_entity_expansions) {
-    fail(errors::SecurityViolation{"Entity expansions " + std::to_string(ampersands) +
-                                   " exceed maximum allowed " +
-                                   std::to_string(limits_.max_entity_expansions)});
-    return false;
-  }
-  if (!element_active_) return true;
+[[gnu::noinline]] void GraphEngine::deliver_piece(std::string_view piece) {
+  if (!piece.empty()) deliver_text(piece);
+}
 
-  std::string_view decoded = raw;
-  if (ampersands != 0) {
-    auto expanded = xml::expand_references(raw, text_scratch_);
-    if (auto s = XmlValidator::check_text(expanded, position); !s) {
-      element_fail(std::move(s.error()));
-      return true;
-    }
-    decoded = expanded.value();
-  }
+void GraphEngine::deliver_text(std::string_view decoded) {
+  if (validator_) validator_->on_text(decoded);
   if (!header_reader_.done()) header_reader_.on_text(decoded);
   switch (active_) {
     case Active::None:
@@ -317,6 +294,43 @@ bool GraphEngine::on_text(const xml::Event& event, std::size_t position) {
       if (party_reader_.wants_text()) party_reader_.on_text(decoded);
       break;
   }
+}
+
+bool GraphEngine::on_text(const xml::Event& event) {
+  std::string_view raw = event.content;
+  // The reader's scan for the end of the text saw whether it holds non-ASCII bytes or '&'.
+  if (event.has_non_ascii) {
+    if (auto s = check_utf8(raw, reader_.offset_of(raw)); !s) {
+      fail(std::move(s.error()));
+      return false;
+    }
+  }
+  // "&" are counted per text event: with document type declarations refused no reference
+  // expands to more than one character, so a running total over the document bounds nothing.
+  const std::uint64_t ampersands =
+      event.has_ampersand ? static_cast<std::uint64_t>(std::count(raw.begin(), raw.end(), '&'))
+                          : 0;
+  if (ampersands > limits_.max_entity_expansions) {
+    fail(errors::SecurityViolation{"Entity expansions " + std::to_string(ampersands) +
+                                   " exceed maximum allowed " +
+                                   std::to_string(limits_.max_entity_expansions)});
+    return false;
+  }
+  if (!element_active_) return true;
+
+  const std::string_view gap = run_.gap_before_text(raw);
+  std::string_view decoded = raw;
+  if (ampersands != 0) {
+    std::size_t fault = 0;
+    auto expanded = xml::expand_references(raw, text_scratch_, &fault);
+    if (auto s = XmlValidator::check_text(expanded, reader_.offset_of(raw) + fault); !s) {
+      element_fail(std::move(s.error()));
+      return true;
+    }
+    decoded = expanded.value();
+  }
+  if (!gap.empty()) [[unlikely]] deliver_piece(gap);
+  deliver_text(decoded);
   return true;
 }
 
@@ -431,10 +445,9 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
 // Inlined into each place of the reader that makes an event, where the kind is mostly known.
 [[gnu::always_inline]] inline std::optional<GraphEngine::Step> GraphEngine::on_event(
     const xml::Event& event) {
-  const std::size_t position = reader_.position();
   switch (event.kind) {
     case EventKind::Error:
-      return fail(errors::XmlError{"XML parsing error: " + reader_.error_message()});
+      return fail(errors::XmlError{"XML parsing error: " + reader_.located_error_message()});
 
     case EventKind::StartTag:
     case EventKind::EmptyTag: {
@@ -450,9 +463,10 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         ++stats_.element_count;
         known_name(*known, tag);
         if (is_start) ++security_depth_;
-      } else if (!on_tag(event, position, is_start, tag, attributes)) {
+      } else if (!on_tag(event, is_start, tag, attributes)) {
         return Step::Fault;
       }
+      if (validator_ && element_active_) validator_->on_start(event);
       if (tree_ != nullptr) {
         // Just past the '>' (an empty-element tag's content stops before its "/>").
         tree_->on_start(event, event.content.data() + event.content.size() + (is_start ? 1 : 2));
@@ -473,6 +487,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         tree_->on_end(event, gt + 1);
       }
       if (!element_active_) break;
+      if (validator_) validator_->on_end(event);
       // The reader reports an end tag only when it matches the innermost open start tag
       // byte for byte (any other is an Error event, a security fault): the structure check's
       // comparison of the names cannot fail here.
@@ -484,18 +499,41 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
     }
 
     case EventKind::Text:
-      if (!on_text(event, position)) return Step::Fault;
+      if (!on_text(event)) return Step::Fault;
       break;
 
     case EventKind::CData:
+    case EventKind::Comment:
+    case EventKind::DocType:
+    case EventKind::Declaration:
+    case EventKind::ProcessingInstruction:
+    case EventKind::EndOfInput:
+      return on_other_event(event);
+  }
+  return std::nullopt;
+}
+
+// The events other than tags and text: rare, so kept out of the reader's inlined loop.
+[[gnu::noinline]] std::optional<GraphEngine::Step> GraphEngine::on_other_event(
+    const xml::Event& event) {
+  switch (event.kind) {
+    case EventKind::CData:
+      // Character data of the element, as text is, verbatim.
       if (element_active_) {
-        if (auto s = XmlValidator::check_cdata(event.content, position); !s) {
+        if (auto s = XmlValidator::check_cdata(event.content, reader_.offset_of(event.content));
+            !s) {
           element_fail(std::move(s.error()));
+          break;
         }
+        deliver_piece(run_.gap_before_markup(event));
+        deliver_piece(event.content);
       }
       break;
 
-    case EventKind::Comment: ++stats_.comment_count; break;
+    case EventKind::Comment:
+      ++stats_.comment_count;
+      if (element_active_) deliver_piece(run_.gap_before_markup(event));
+      break;
 
     case EventKind::DocType:
       if (limits_.disable_dtd) {
@@ -504,7 +542,9 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       break;
 
     case EventKind::Declaration:
-    case EventKind::ProcessingInstruction: break;
+    case EventKind::ProcessingInstruction:
+      if (element_active_) deliver_piece(run_.gap_before_markup(event));
+      break;
 
     case EventKind::EndOfInput:
       if (element_active_) {
@@ -513,12 +553,14 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
         if (reader_.open_elements() != 0) {
           std::vector<std::string_view> open = reader_.open_element_names();
           for (std::string_view& name : open) name = XmlValidator::local_name(name);
-          element_fail(XmlValidator::check_all_closed(open, position).error());
+          element_fail(XmlValidator::check_all_closed(open, reader_.position()).error());
         }
       }
       if (element_error_) return fail(std::move(*element_error_));
       final_ = Step::End;
       return Step::End;
+
+    default: break;  // tags and text are on_event's
   }
   return std::nullopt;
 }

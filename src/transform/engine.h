@@ -34,10 +34,14 @@
 #include "transform/header_reader.h"
 #include "transform/name_cache.h"
 #include "transform/readers.h"
+#include "xml/character_data.h"
 #include "xml/reader.h"
 
 namespace cadenza {
 
+namespace validate {
+class DocumentValidator;
+}
 namespace tree {
 class TreeBuilder;
 }
@@ -62,6 +66,9 @@ class GraphEngine {
   };
   void build_into(const RecordLists& lists) { lists_ = lists; }
 
+  // Hands every tag and text that passed the well-formedness checks to validator (which the
+  // caller keeps alive) as well, before any advance().
+  void validate_with(validate::DocumentValidator* validator) { validator_ = validator; }
   // Given a builder (the caller keeps it alive), every tag is handed to it as well, before any
   // advance(). Without one, nothing of the tree is done.
   void build_tree(tree::TreeBuilder* builder) { tree_ = builder; }
@@ -101,6 +108,10 @@ class GraphEngine {
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
 
+  // Where the reader found the syntax or nesting fault of a reader error (after a byte-order
+  // mark, as the structure checks' positions).
+  std::size_t reader_error_position() const { return reader_.error_position(); }
+
   // Bytes of the document read so far, a leading byte-order mark included.
   std::size_t position() const { return bom_bytes_ + reader_.position(); }
 
@@ -109,6 +120,7 @@ class GraphEngine {
 
   // One event of the reader: a step when it ends advance().
   std::optional<Step> on_event(const xml::Event& event);
+  std::optional<Step> on_other_event(const xml::Event& event);
   Step fail(ParseError error);
   // Element logic: keeps its first error and stops; the security logic reads on.
   void element_fail(ParseError error);
@@ -116,12 +128,18 @@ class GraphEngine {
   // Security logic of a start or empty-element tag, fused with the element logic's attribute
   // checks. Returns false after fail().
   // Sets tag and what the readers need of its attributes.
-  bool on_tag(const xml::Event& event, std::size_t position, bool is_start, Tag& tag,
+  bool on_tag(const xml::Event& event, bool is_start, Tag& tag,
               TagAttributes& wanted);
   // The attribute part of on_tag; clears check after the element logic's first error.
-  bool on_attributes(const xml::Event& event, std::size_t position, bool root, bool& check,
+  bool on_attributes(const xml::Event& event, bool root, bool& check,
                      TagAttributes& wanted);
-  bool on_text(const xml::Event& event, std::size_t position);
+  bool on_text(const xml::Event& event);
+  // Character data (decoded text, CDATA, the whitespace between them) to the header logic and
+  // the active reader.
+  [[gnu::always_inline]] inline void deliver_text(std::string_view decoded);
+  // The whitespace a comment, processing instruction or CDATA section ends or continues a
+  // run with, and a CDATA section's content.
+  void deliver_piece(std::string_view piece);
   // Element logic after the event was validated; element_end returns a step when it
   // completes a record.
   void element_start(Tag tag, const TagAttributes& attributes);
@@ -159,6 +177,7 @@ class GraphEngine {
   PartyReader party_reader_;
   std::vector<Party> parties_;
   RecordLists lists_;
+  validate::DocumentValidator* validator_ = nullptr;
   // The root element's LanguageAndScriptCode: the message's language, against which the
   // readers tell a default-language title or name from a translation.
   std::string root_language_;
@@ -166,6 +185,10 @@ class GraphEngine {
   // A root-level UpdateIndicator (3.8.x): whether its text is being read, and the text.
   bool in_update_indicator_ = false;
   std::string update_indicator_;
+
+  // Joins the pieces of character data that comments, processing instructions and CDATA
+  // sections split.
+  xml::CharacterRun run_;
 
   // Scratch buffers, reused for every event.
   std::string attribute_scratch_;

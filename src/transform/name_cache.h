@@ -56,7 +56,7 @@ class NameCache {
     Info info{};
   };
 
-  static const Slot* match(const Slot& slot, const Key& key, std::string_view name) {
+  [[gnu::always_inline]] static const Slot* match(const Slot& slot, const Key& key, std::string_view name) {
     if (slot.size != name.size() || slot.head != key.head || slot.tail != key.tail) return nullptr;
     // Head and tail cover names of up to 16 bytes; compare the middle of longer ones: up to 32
     // bytes, two words that overlap as needed, within both names (no memcmp call).
@@ -82,7 +82,7 @@ class NameCache {
 
   // The first and last eight bytes and a slot index mixed from them. A shorter name is held
   // whole in head by loads that overlap as needed (no call to memcpy for a variable length).
-  static Key key_of(std::string_view name) {
+  [[gnu::always_inline]] static Key key_of(std::string_view name) {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     const std::size_t n = name.size();

@@ -50,7 +50,15 @@ Expected<Ok, std::string> expand_char_reference(std::string_view ref, std::strin
   }
   std::uint32_t value = 0;
   if (const char* fault = parse_u32(digits, base, value)) return char_reference_error(fault);
-  if (value == 0) return char_reference_error("0x0 character is not permitted in XML");
+  // XML's characters below 0x20 are TAB, LF and CR only; a reference cannot bring in others.
+  if (value < 0x20 && value != 0x9 && value != 0xA && value != 0xD) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string detail = "0x";
+    if (value >= 0x10) detail += kHex[value >> 4];
+    detail += kHex[value & 0xF];
+    detail += " character is not permitted in XML";
+    return char_reference_error(detail);
+  }
   if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
     std::string detail = "`";
     detail += std::to_string(value);
@@ -83,7 +91,8 @@ const char* named_entity(std::string_view name) {
 }  // namespace
 
 Expected<std::string_view, std::string> expand_references(std::string_view text,
-                                                          std::string& scratch) {
+                                                          std::string& scratch,
+                                                          std::size_t* fault_at) {
   const std::size_t n = text.size();
   const char* d = text.data();
   std::size_t amp = scan::find_byte<'&'>(d, 0, n);
@@ -97,6 +106,7 @@ Expected<std::string_view, std::string> expand_references(std::string_view text,
     // The reference ends at the first ';' unless another '&' comes first.
     const std::size_t next_amp = scan::find_byte<'&'>(d, amp + 1, n);
     const std::size_t semi = scan::find_first<scan::ByteIs<';'>>(d, amp + 1, next_amp);
+    if (fault_at) *fault_at = amp;  // read only on failure
     if (semi == next_amp) {
       return "Error while escaping character at range " + std::to_string(amp) + ".." +
              std::to_string(n) + ": Cannot find ';' after '&'";
@@ -118,9 +128,13 @@ Expected<std::string_view, std::string> expand_references(std::string_view text,
   return std::string_view(scratch);
 }
 
-Expected<std::string_view, std::string> unescape(std::string_view raw, std::string& scratch) {
-  if (auto fault = find_utf8_fault(raw)) return "Malformed UTF-8 input: " + utf8_fault_text(*fault);
-  return expand_references(raw, scratch);
+Expected<std::string_view, std::string> unescape(std::string_view raw, std::string& scratch,
+                                                 std::size_t* fault_at) {
+  if (auto fault = find_utf8_fault(raw)) {
+    if (fault_at) *fault_at = fault->index;
+    return "Malformed UTF-8 input: " + utf8_fault_text(*fault);
+  }
+  return expand_references(raw, scratch, fault_at);
 }
 
 }  // namespace cadenza::xml

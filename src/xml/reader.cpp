@@ -45,6 +45,24 @@ std::string shown(std::string_view name) {
 
 std::string position_text(std::size_t pos) { return "position " + std::to_string(pos) + ": "; }
 
+// "0x1 character is not permitted in XML", as for a character reference to it.
+std::string control_detail(unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string detail = "0x";
+  if (c >= 0x10) detail += kHex[c >> 4];
+  detail += kHex[c & 0xF];
+  detail += " character is not permitted in XML";
+  return detail;
+}
+
+// Offset of the first forbidden control byte in bytes, or npos.
+std::size_t find_control(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (detail::is_forbidden_control(static_cast<unsigned char>(bytes[i]))) return i;
+  }
+  return npos;
+}
+
 Event make_event(EventKind kind, std::string_view content, std::size_t name_length = 0) {
   Event event;
   event.kind = kind;
@@ -54,6 +72,39 @@ Event make_event(EventKind kind, std::string_view content, std::size_t name_leng
 }
 
 }  // namespace
+
+namespace detail {
+
+[[gnu::noinline]] std::size_t text_end_after_stop(const char* d, std::size_t i, std::size_t n,
+                                                  Event& event, bool& control) {
+  // i is a stop of TextStop other than '<': TAB, LF or CR go on with the same scan.
+  auto ends = [&](std::size_t at) {
+    if (at == n || d[at] == '<') return true;
+    control = is_forbidden_control(static_cast<unsigned char>(d[at]));
+    return control;
+  };
+  if (static_cast<unsigned char>(d[i]) < 0x20) {
+    if (ends(i)) return i;
+    i = next_text_stop<TextStop>(d, i + 1, n);
+    if (ends(i)) return i;
+  }
+  if (d[i] == '&') {
+    event.has_ampersand = true;
+    i = next_text_stop<LessNonAsciiOrLow>(d, i + 1, n);
+    if (ends(i)) return i;
+    event.has_non_ascii = true;
+  } else {
+    event.has_non_ascii = true;
+    i = next_text_stop<LessAmpersandOrLow>(d, i + 1, n);
+    if (ends(i)) return i;
+    event.has_ampersand = true;
+  }
+  i = next_text_stop<LessOrLow>(d, i + 1, n);
+  ends(i);
+  return i;
+}
+
+}  // namespace detail
 
 Reader::Reader(std::string_view document) : doc_(document) {
   if (doc_.substr(0, kBom.size()) == kBom) doc_.remove_prefix(kBom.size());
@@ -71,9 +122,13 @@ Reader::Reader(std::string_view document) : doc_(document) {
       if (doc_.compare(lt, kCDataOpen.size(), kCDataOpen) != 0) {
         return fail_syntax(lt, end + 3, kCDataNotClosed);
       }
-      pos_ = end + 3;
       const std::size_t start = lt + kCDataOpen.size();
-      return make_event(EventKind::CData, doc_.substr(start, end - start));
+      const std::string_view content = doc_.substr(start, end - start);
+      if (const std::size_t bad = find_control(content); bad != npos) {
+        return fail_control(start + bad);
+      }
+      pos_ = end + 3;
+      return make_event(EventKind::CData, content);
     }
     case '-': {
       // Searching from lt + 4 keeps the "--" of "<!--" from closing the comment.
@@ -170,7 +225,8 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
       gt = find_tag_end(i);
       break;
     }
-    ++i;  // another control byte: part of the name
+    if (detail::is_forbidden_control(static_cast<unsigned char>(d[i]))) return fail_control(i);
+    ++i;  // not reached: every byte below 0x21 is ws4 or forbidden
   }
   if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
   pos_ = gt + 1;
@@ -191,6 +247,8 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
     const std::string_view name = event.content.substr(0, event.name_length);
     if (!plain) plain = name.find_first_of("\"'") == npos;
     stack_.push_back({name, plain});
+  } else if (stack_.empty()) {
+    stop_ = Stop::AfterRoot;  // an empty root element
   }
   return event;
 }
@@ -209,6 +267,7 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
   // The innermost element is popped even when the names differ.
   const std::string_view open = stack_.back().name;
   stack_.pop_back();
+  if (stack_.empty()) stop_ = Stop::AfterRoot;
   if (open != name) {
     return fail_ill_formed(
         lt, "expected `</" + shown(open) + ">`, but `</" + shown(name) + ">` was found");
@@ -244,7 +303,7 @@ Event Reader::next() {
 [[gnu::noinline]] Event Reader::fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail) {
   pos_ = at_pos;
   err_ = err_at;
-  finished_ = true;
+  stop_ = Stop::Finished;
   error_ = "syntax error: ";
   error_ += detail;
   return make_event(EventKind::Error, {});
@@ -256,8 +315,55 @@ Event Reader::next() {
   return make_event(EventKind::Error, {});
 }
 
-AttributeIterator::AttributeIterator(const Event& tag)
-    : content_(tag.content), at_(tag.name_length) {}
+[[gnu::noinline]] Event Reader::fail_final(std::size_t err_at, std::string detail) {
+  pos_ = err_at;  // nothing of the offending content is consumed
+  stop_ = Stop::Finished;
+  return fail_ill_formed(err_at, std::move(detail));
+}
+
+[[gnu::noinline]] Event Reader::read_after_root() {
+  if (stop_ == Stop::Finished) return Event{};
+  const std::size_t n = doc_.size();
+  const std::size_t p = detail::skip_ws4(doc_.data(), pos_, n);
+  if (p == n) {
+    pos_ = n;
+    stop_ = Stop::Finished;
+    return Event{};
+  }
+  if (doc_[p] == '<' && p + 1 < n) {
+    if (doc_[p + 1] == '?') return read_processing_instruction(p);
+    if (doc_[p + 1] == '/') return read_end_tag(p);  // no element is open: an error of its own
+    if (doc_[p + 1] == '!' && p + 2 < n && doc_[p + 2] == '-') return read_bang(p);
+  }
+  return fail_after_root(p);
+}
+
+[[gnu::noinline]] Event Reader::fail_after_root(std::size_t at) {
+  return fail_final(
+      at, "only comments, processing instructions and white space may follow the root element");
+}
+
+[[gnu::noinline]] Event Reader::fail_control(std::size_t at) {
+  return fail_final(at, control_detail(static_cast<unsigned char>(doc_[at])));
+}
+
+std::string Reader::located_error_message() const {
+  return error_ + " at position " + std::to_string(err_);
+}
+
+AttributeIterator::AttributeIterator(const Event& tag, std::size_t content_offset)
+    : content_(tag.content), base_(content_offset), at_(tag.name_length) {}
+
+void AttributeIterator::fail(std::size_t at, std::string_view detail) {
+  error_ = position_text(base_ + at);
+  error_ += detail;
+}
+
+AttributeIterator::Step AttributeIterator::fail_control(std::size_t at) {
+  fail(at, control_detail(static_cast<unsigned char>(content_[at])));
+  at_ = content_.size();
+  return Step::Error;
+}
 
 AttributeIterator::Step AttributeIterator::next(Attribute& out) {
   const std::size_t n = content_.size();
@@ -269,49 +375,53 @@ AttributeIterator::Step AttributeIterator::next(Attribute& out) {
   }
 
   // The key is the first byte plus everything up to '=' or whitespace, so it may start with '='.
+  if (detail::is_forbidden_control(static_cast<unsigned char>(content_[i]))) return fail_control(i);
   const std::size_t key_start = i++;
   i = find_first<detail::KeyStop>(content_.data(), i, n);
   const std::string_view key = content_.substr(key_start, i - key_start);
   if (i == n) {
     // A key that runs to the end lacks its '=' before any duplicate check.
-    error_ = position_text(n) + "attribute key must be directly followed by `=` or space";
+    fail(n, "attribute key must be directly followed by `=` or space");
     at_ = n;
     return Step::Error;
   }
+  if (detail::is_forbidden_control(static_cast<unsigned char>(content_[i]))) return fail_control(i);
   if (const std::size_t prev = remember(key, key_start); prev != npos) {
-    error_ = position_text(key_start) + "duplicated attribute, previous declaration at position " +
-             std::to_string(prev);
+    fail(key_start,
+         "duplicated attribute, previous declaration at position " + std::to_string(base_ + prev));
     at_ = skip_value(i);
     return Step::Error;
   }
 
   while (i < n && is_ws4(content_[i])) ++i;
   if (i == n || content_[i] != '=') {
-    error_ = position_text(i) + "attribute key must be directly followed by `=` or space";
+    fail(i, "attribute key must be directly followed by `=` or space");
     at_ = i;  // what follows may be the next key
     return Step::Error;
   }
   ++i;
   while (i < n && is_ws4(content_[i])) ++i;
   if (i == n) {
-    error_ = position_text(n) + "`=` must be followed by an attribute value";
+    fail(n, "`=` must be followed by an attribute value");
     at_ = n;
     return Step::Error;
   }
   const char quote = content_[i];
   if (quote != '"' && quote != '\'') {
-    error_ = position_text(i) + "attribute value must be enclosed in `\"` or `'`";
+    fail(i, "attribute value must be enclosed in `\"` or `'`");
     while (i < n && !is_ws4(content_[i])) ++i;
     at_ = i;
     return Step::Error;
   }
-  const std::size_t close = quote == '"' ? scan::find_byte<'"'>(content_.data(), i + 1, n)
-                                          : scan::find_byte<'\''>(content_.data(), i + 1, n);
+  const std::size_t close =
+      quote == '"' ? detail::next_text_stop<detail::QuoteOrLow<'"'>>(content_.data(), i + 1, n)
+                   : detail::next_text_stop<detail::QuoteOrLow<'\''>>(content_.data(), i + 1, n);
   if (close == n) {
-    error_ = position_text(n) + "missing closing quote `" + quote + "` in attribute value";
+    fail(n, std::string("missing closing quote `") + quote + "` in attribute value");
     at_ = n;
     return Step::Error;
   }
+  if (content_[close] != quote) return fail_control(close);
   out = {key, content_.substr(i + 1, close - i - 1)};
   at_ = close + 1;
   return Step::Attribute;

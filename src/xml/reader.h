@@ -4,6 +4,10 @@
 // Settings are fixed: text is trimmed of space/TAB/CR/LF, empty-element tags are reported as
 // such, end tags must match the open element, a leading UTF-8 byte-order mark is skipped (and
 // positions count from the byte after it), comments are not checked, no namespace processing.
+// Two rules of XML's well-formedness are enforced as the input is read, each a final error:
+// after the root element only comments, processing instructions and white space may follow,
+// and control characters other than TAB, LF and CR are refused in text, CDATA and tag names
+// (AttributeIterator refuses them in attribute names and values).
 
 #include <array>
 #include <cstddef>
@@ -65,6 +69,14 @@ class Reader {
   std::size_t error_position() const { return err_; }
   // Full text of the last Error event: "syntax error: ..." or "ill-formed document: ...".
   const std::string& error_message() const { return error_; }
+  // error_message() followed by " at position {error_position()}".
+  std::string located_error_message() const;
+  // The document as read, after a byte-order mark: positions are offsets into it.
+  std::string_view document() const { return doc_; }
+  // Offset in document() of a view into it (an event's content, an attribute).
+  std::size_t offset_of(std::string_view part) const {
+    return static_cast<std::size_t>(part.data() - doc_.data());
+  }
   // Elements opened by start tags and not yet closed.
   std::size_t open_elements() const { return stack_.size(); }
   // Their names, outermost first.
@@ -83,11 +95,21 @@ class Reader {
   // Syntax errors are final: pos_ becomes at_pos and every later read is EndOfInput.
   Event fail_syntax(std::size_t err_at, std::size_t at_pos, const char* detail);
   Event fail_ill_formed(std::size_t err_at, std::string detail);
+  // A well-formedness error after which nothing more is read: content after the root element,
+  // a forbidden control character at err_at.
+  Event fail_final(std::size_t err_at, std::string detail);
+  Event fail_after_root(std::size_t at);
+  Event fail_control(std::size_t at);
+  // Once stop_ is set: what may follow the root element, or end of input.
+  Event read_after_root();
 
   std::string_view doc_;  // the document after a byte-order mark
   std::size_t pos_ = 0;
   std::size_t err_ = 0;
-  bool finished_ = false;
+  // Set once the root element is closed (only comments, processing instructions and white
+  // space may follow), and at the end (every read is end of input): one test per read.
+  enum class Stop : std::uint8_t { None, AfterRoot, Finished };
+  Stop stop_ = Stop::None;
   std::string error_;
   struct OpenElement {
     std::string_view name;
@@ -107,7 +129,10 @@ class AttributeIterator {
  public:
   enum class Step : std::uint8_t { Attribute, End, Error };
 
-  explicit AttributeIterator(const Event& tag);
+  // Positions in the error texts are content_offset plus the index into the tag content, so
+  // given the tag content's offset in the document (Reader::offset_of) they are document
+  // offsets; with 0 they count from the element name.
+  explicit AttributeIterator(const Event& tag, std::size_t content_offset = 0);
 
   Step next(Attribute& out);
   // The attribute detail of the last Error step, e.g.
@@ -127,7 +152,11 @@ class AttributeIterator {
   void insert_into_table(const Seen& seen);
   std::size_t skip_value(std::size_t from) const;
 
+  void fail(std::size_t at, std::string_view detail);
+  Step fail_control(std::size_t at);  // a forbidden control byte at content index at
+
   std::string_view content_;
+  std::size_t base_;
   std::size_t at_;
   std::string error_;
   // The first keys are compared linearly; beyond them every key goes into an
@@ -149,7 +178,7 @@ namespace cadenza::xml {
 
 template <class Visit>
 [[gnu::always_inline]] inline decltype(auto) Reader::read(Visit&& visit) {
-  if (finished_) return visit(Event{});
+  if (stop_ != Stop::None) [[unlikely]] return visit(read_after_root());
   const char* d = doc_.data();
   const std::size_t n = doc_.size();
   // After a tag the next byte is mostly '<' or text: no scan for those.
@@ -157,7 +186,7 @@ template <class Visit>
   if (p < n && static_cast<unsigned char>(d[p]) <= 0x20) p = detail::skip_ws4(d, p, n);
   if (p == n) {
     pos_ = n;
-    finished_ = true;
+    stop_ = Stop::Finished;
     return visit(Event{});
   }
   if (d[p] == '<') {
@@ -175,6 +204,7 @@ template <class Visit>
               detail::same_name(d + start, open.name.data(), len, n - start)) {
             pos_ = start + len + 1;
             stack_.pop_back();
+            if (stack_.empty()) [[unlikely]] stop_ = Stop::AfterRoot;
             Event event;
             event.kind = EventKind::EndTag;
             event.content = std::string_view(d + start, len);
@@ -193,6 +223,7 @@ template <class Visit>
           const std::size_t length = gt - (p + 1);
           Event event;
           if (length != 0 && d[gt - 1] == '/') {
+            if (stack_.empty()) [[unlikely]] stop_ = Stop::AfterRoot;
             event.kind = EventKind::EmptyTag;
             event.content = std::string_view(d + p + 1, length - 1);
             event.name_length = length - 1;
@@ -214,7 +245,9 @@ template <class Visit>
   // Text up to the next '<'; p is not whitespace, so the trimmed text is never empty.
   Event event;
   event.kind = EventKind::Text;
-  const std::size_t lt = detail::text_end(d, p, n, event);
+  bool control = false;
+  const std::size_t lt = detail::text_end(d, p, n, event, control);
+  if (control) [[unlikely]] return visit(fail_control(lt));
   std::size_t end = lt;
   while (is_ws4(d[end - 1])) --end;
   pos_ = lt;  // the '<' is not counted until its markup is read

@@ -66,49 +66,111 @@ struct NotWs4 {
 #endif
 };
 
-// What a scan of text stops at: its end ('<'), and the bytes its consumers want to know of:
-// '&' (references to expand) and bytes above 0x7F (UTF-8 to check).
+// Bytes below 0x20, as one high bit per byte (SWAR: only the lowest is exact).
+inline std::uint64_t low_bytes(std::uint64_t w) { return (w - kOnes * 0x20) & ~w & scan::kHighs; }
+#if defined(__SSE2__)
+inline __m128i low_bytes(__m128i v) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+}
+// Bytes below 0x20 or above 0x7F: a signed compare gives both at once.
+inline __m128i low_or_high_bytes(__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)); }
+#endif
+
+// What a scan of text stops at: its end ('<'), bytes below 0x20 (control characters, which
+// XML forbids except TAB, LF and CR) and the bytes its consumers want to know of: '&'
+// (references to expand) and bytes above 0x7F (UTF-8 to check).
 struct TextStop {
-  static bool byte(char c) { return c == '<' || c == '&' || static_cast<unsigned char>(c) >= 0x80; }
+  static bool byte(char c) {
+    return c == '<' || c == '&' || static_cast<unsigned char>(c) >= 0x80 ||
+           static_cast<unsigned char>(c) < 0x20;
+  }
   static std::uint64_t word(std::uint64_t w) {
-    return scan::first_equal(w, '<') | scan::first_equal(w, '&') | (w & scan::kHighs);
+    return scan::first_equal(w, '<') | scan::first_equal(w, '&') | (w & scan::kHighs) |
+           low_bytes(w);
   }
 #if defined(__SSE2__)
   static __m128i vec(__m128i v) {
-    return _mm_or_si128(_mm_or_si128(scan::equal(v, '<'), scan::equal(v, '&')), v);
+    return _mm_or_si128(_mm_or_si128(scan::equal(v, '<'), scan::equal(v, '&')),
+                        low_or_high_bytes(v));
   }
 #endif
 };
 
 // The text scan once a byte above 0x7F was seen.
-struct LessOrAmpersand {
-  static bool byte(char c) { return c == '<' || c == '&'; }
+struct LessAmpersandOrLow {
+  static bool byte(char c) {
+    return c == '<' || c == '&' || static_cast<unsigned char>(c) < 0x20;
+  }
   static std::uint64_t word(std::uint64_t w) {
-    return scan::first_equal(w, '<') | scan::first_equal(w, '&');
+    return scan::first_equal(w, '<') | scan::first_equal(w, '&') | low_bytes(w);
   }
 #if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, '<'), scan::equal(v, '&')); }
+  static __m128i vec(__m128i v) {
+    return _mm_or_si128(_mm_or_si128(scan::equal(v, '<'), scan::equal(v, '&')), low_bytes(v));
+  }
 #endif
 };
 
 // The text scan once a '&' was seen.
-struct LessOrNonAscii {
-  static bool byte(char c) { return c == '<' || static_cast<unsigned char>(c) >= 0x80; }
-  static std::uint64_t word(std::uint64_t w) { return scan::first_equal(w, '<') | (w & scan::kHighs); }
+struct LessNonAsciiOrLow {
+  static bool byte(char c) {
+    return c == '<' || static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20;
+  }
+  static std::uint64_t word(std::uint64_t w) {
+    return scan::first_equal(w, '<') | (w & scan::kHighs) | low_bytes(w);
+  }
 #if defined(__SSE2__)
-  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, '<'), v); }
+  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, '<'), low_or_high_bytes(v)); }
 #endif
 };
 
-// '=' and ws4: where an attribute's key ends.
+// The text scan once both were seen.
+struct LessOrLow {
+  static bool byte(char c) { return c == '<' || static_cast<unsigned char>(c) < 0x20; }
+  static std::uint64_t word(std::uint64_t w) { return scan::first_equal(w, '<') | low_bytes(w); }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, '<'), low_bytes(v)); }
+#endif
+};
+
+// A quote Q or a byte below 0x20: where an attribute value ends or holds a control character.
+template <char Q>
+struct QuoteOrLow {
+  static bool byte(char c) { return c == Q || static_cast<unsigned char>(c) < 0x20; }
+  static std::uint64_t word(std::uint64_t w) { return scan::first_equal(w, Q) | low_bytes(w); }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) { return _mm_or_si128(scan::equal(v, Q), low_bytes(v)); }
+#endif
+};
+
+// XML's characters below 0x20 are TAB, LF and CR only.
+inline bool is_forbidden_control(unsigned char c) { return c < 0x20 && !is_ws4(static_cast<char>(c)); }
+
+// Scans with M (a class that holds '<' and every byte below 0x20) past TAB, LF and CR: the
+// stop is n, a forbidden control byte, or another byte of M.
+template <class M>
+[[gnu::always_inline]] inline std::size_t next_text_stop(const char* d, std::size_t i,
+                                                         std::size_t n) {
+  for (;;) {
+    i = find_first<M>(d, i, n);
+    if (i == n) return n;
+    const auto c = static_cast<unsigned char>(d[i]);
+    if (c >= 0x20 || !is_ws4(d[i])) return i;
+    ++i;
+  }
+}
+
+// '=' and every byte up to 0x20 (ws4 among them): where an attribute's key ends or holds a
+// control character.
 struct KeyStop {
-  static bool byte(char c) { return c == '=' || is_ws4(c); }
+  static bool byte(char c) { return c == '=' || static_cast<unsigned char>(c) <= 0x20; }
   static std::uint64_t word(std::uint64_t w) {
-    return equal_bytes(w, '=') | (~NotWs4::word(w) & scan::kHighs);
+    return equal_bytes(w, '=') | ((w - kOnes * 0x21) & ~w & scan::kHighs);
   }
 #if defined(__SSE2__)
   static __m128i vec(__m128i v) {
-    return _mm_or_si128(scan::equal(v, '='), _mm_xor_si128(NotWs4::vec(v), _mm_set1_epi8(-1)));
+    return _mm_or_si128(scan::equal(v, '='),
+                        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v));
   }
 #endif
 };
@@ -129,23 +191,17 @@ inline std::size_t skip_ws4(const char* d, std::size_t i, std::size_t n) {
   return find_first<NotWs4>(d, i, n);
 }
 
-// The '<' that ends a text starting at i, or n; sets the flags of what the text holds.
+// text_end past its first stop other than '<': out of line, as most texts hold none.
+std::size_t text_end_after_stop(const char* d, std::size_t i, std::size_t n, Event& event,
+                                bool& control);
+
+// The '<' that ends a text starting at i, or n; sets the flags of what the text holds. A
+// forbidden control byte ends the scan: its offset is returned and control set.
 [[gnu::always_inline]] inline std::size_t text_end(const char* d, std::size_t i, std::size_t n,
-                                                 Event& event) {
+                                                 Event& event, bool& control) {
   i = find_first<TextStop>(d, i, n);
   if (i == n || d[i] == '<') return i;
-  if (d[i] == '&') {
-    event.has_ampersand = true;
-    i = find_first<LessOrNonAscii>(d, i + 1, n);
-    if (i == n || d[i] == '<') return i;
-    event.has_non_ascii = true;
-  } else {
-    event.has_non_ascii = true;
-    i = find_first<LessOrAmpersand>(d, i + 1, n);
-    if (i == n || d[i] == '<') return i;
-    event.has_ampersand = true;
-  }
-  return scan::find_byte<'<'>(d, i + 1, n);
+  return text_end_after_stop(d, i, n, event, control);
 }
 
 }  // namespace cadenza::xml::detail

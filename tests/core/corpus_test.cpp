@@ -234,7 +234,7 @@ const std::map<std::string, std::string>& expected_failures() {
   static const std::map<std::string, std::string> failures = {
       {"3.8.2/invalid-not-well-formed-truncated.xml",
        "XML parsing error: XML parsing error: syntax error: tag not closed: `>` not found before "
-       "end of input"},
+       "end of input at position 5633"},
       // Its releases name recordings that the message lacks.
       {"3.8.2/invalid-business-zero-sound-recordings.xml",
        "Required DDEX field missing: Resource/ReferenceTitle/TitleText"},

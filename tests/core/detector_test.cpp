@@ -20,19 +20,32 @@ struct DetectCase {
 const std::string kNs382 = "http://ddex.net/xml/ern/382";
 const std::string kNs42 = "http://ddex.net/xml/ern/42";
 const std::string kNs43 = "http://ddex.net/xml/ern/43";
+constexpr const char* kNoErnNamespace = "No DDEX ERN namespace found - not a valid DDEX document";
 
 const DetectCase kCases[] = {
     {"ern382", "<ern:NewReleaseMessage xmlns:ern=\"" + kNs382 + "\"/>", "V3_8_2", nullptr},
     {"ern42", "<NewReleaseMessage xmlns=\"" + kNs42 + "\"></NewReleaseMessage>", "V4_2", nullptr},
     {"ern43", "<ern:NewReleaseMessage xmlns:ern='" + kNs43 + "'>", "V4_3", nullptr},
-    {"earlier_declaration_wins",
-     "<ern:M xmlns:ern=\"" + kNs43 + "\" xmlns=\"" + kNs382 + "\"/>", "V4_3", nullptr},
-    {"one_value_with_two_uris_takes_382_first", "<M xmlns=\"" + kNs43 + " " + kNs382 + "\"/>",
-     "V3_8_2", nullptr},
-    {"uri_with_trailing_path", "<M xmlns:ern=\"" + kNs43 + "/release.xsd\"/>", "V4_3", nullptr},
-    {"other_namespaces_first",
-     "<M xmlns:xs=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ern=\"" + kNs42 + "\"/>",
+    // The root element's own namespace decides, whatever else is declared, in any order.
+    {"prefix_binding_not_default", "<ern:M xmlns=\"" + kNs382 + "\" xmlns:ern=\"" + kNs43 + "\"/>",
+     "V4_3", nullptr},
+    {"default_not_other_prefix", "<M xmlns:ern=\"" + kNs382 + "\" xmlns=\"" + kNs42 + "\"/>",
      "V4_2", nullptr},
+    {"extension_uri_containing_an_ern_uri",
+     "<ern:M xmlns:x=\"urn:x:" + kNs382 + "\" xmlns:ern=\"" + kNs43 + "\"/>", "V4_3", nullptr},
+    {"other_namespaces_first",
+     "<ern:M xmlns:xs=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ern=\"" + kNs42 +
+         "\"/>",
+     "V4_2", nullptr},
+    // Exactly the published URI: neither longer nor shorter nor another case.
+    {"uri_with_trailing_path", "<ern:M xmlns:ern=\"" + kNs43 + "/release.xsd\"/>", nullptr, kNoErnNamespace},
+    {"uri_430", "<ern:M xmlns:ern=\"" + kNs43 + "0\"/>", nullptr, kNoErnNamespace},
+    {"uri_43EVIL", "<M xmlns=\"" + kNs43 + "EVIL\"/>", nullptr, kNoErnNamespace},
+    {"uri_with_space", "<M xmlns=\" " + kNs43 + "\"/>", nullptr, kNoErnNamespace},
+    {"two_uris_in_one_value", "<M xmlns=\"" + kNs43 + " " + kNs382 + "\"/>", nullptr, kNoErnNamespace},
+    {"ern_uri_bound_to_another_prefix", "<ern:M xmlns:x=\"" + kNs43 + "\"/>", nullptr, kNoErnNamespace},
+    {"prefixed_root_with_ern_default", "<ern:M xmlns=\"" + kNs43 + "\"/>", nullptr, kNoErnNamespace},
+    {"unprefixed_root_with_ern_prefix", "<M xmlns:ern=\"" + kNs43 + "\"/>", nullptr, kNoErnNamespace},
     {"prolog_is_passed_over",
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE M>\n<!-- c --><?pi x?>"
      "<![CDATA[x]]>text<M xmlns=\"" + kNs43 + "\"/>",
@@ -50,7 +63,7 @@ const DetectCase kCases[] = {
     {"declaration_names_are_case_sensitive",
      "<M XMLNS=\"" + kNs43 + "\" xmlnsern=\"" + kNs43 + "\" ern:xmlns=\"" + kNs43 + "\"/>",
      nullptr, "No DDEX ERN namespace found - not a valid DDEX document"},
-    {"name_not_utf8_counts_as_empty", "<M xmlns:\xFF=\"" + kNs43 + "\"/>", nullptr,
+    {"name_not_utf8_counts_as_empty", "<\xFF:M xmlns:\xFE=\"" + kNs43 + "\"/>", nullptr,
      "No DDEX ERN namespace found - not a valid DDEX document"},
     {"value_not_utf8_counts_as_empty", "<M xmlns=\"" + kNs43 + "\xC3\"/>", nullptr,
      "No DDEX ERN namespace found - not a valid DDEX document"},
@@ -59,21 +72,31 @@ const DetectCase kCases[] = {
     {"text_only", "  hello  ", nullptr, "No root element found - invalid XML"},
     {"duplicate_after_declaration",
      "<r xmlns=\"" + kNs43 + "\" a=\"1\" a=\"2\"/>", nullptr,
-     "Invalid XML attribute: position 43: duplicated attribute, previous declaration at "
-     "position 37"},
-    {"unquoted_value", "<r a=b/>", nullptr,
-     "Invalid XML attribute: position 4: attribute value must be enclosed in `\"` or `'`"},
+     "Invalid XML attribute: position 44: duplicated attribute, previous declaration at "
+     "position 38"},
+    // Positions are document offsets, after a byte-order mark.
+    {"unquoted_value", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<r a=b/>", nullptr,
+     "Invalid XML attribute: position 27: attribute value must be enclosed in `\"` or `'`"},
+    {"control_character_in_value", "<M xmlns=\"" + kNs43 + "\" a=\"x\x01\"/>", nullptr,
+     "Invalid XML attribute: position 42: 0x1 character is not permitted in XML"},
+    {"control_character_in_prolog", "<?xml version=\"1.0\"?>\x02<M xmlns=\"" + kNs43 + "\"/>",
+     nullptr,
+     "XML parsing error: ill-formed document: 0x2 character is not permitted in XML at position "
+     "21"},
     {"lone_lt", "<", nullptr,
-     "XML parsing error: syntax error: tag not closed: `>` not found before end of input"},
+     "XML parsing error: syntax error: tag not closed: `>` not found before end of input at "
+     "position 0"},
     {"unclosed_start_tag", "<M xmlns=\"" + kNs43 + "\"", nullptr,
-     "XML parsing error: syntax error: tag not closed: `>` not found before end of input"},
-    {"end_tag_first", "</a>", nullptr,
-     "XML parsing error: ill-formed document: close tag `</a>` does not match any open tag"},
+     "XML parsing error: syntax error: tag not closed: `>` not found before end of input at "
+     "position 0"},
+    {"end_tag_first", "\n</a>", nullptr,
+     "XML parsing error: ill-formed document: close tag `</a>` does not match any open tag at "
+     "position 1"},
     {"unclosed_comment", "<!-- x", nullptr,
      "XML parsing error: syntax error: comment not closed: `-->` not found before end of "
-     "input"},
+     "input at position 0"},
     {"unknown_markup", "<!x><M/>", nullptr,
-     "XML parsing error: syntax error: unknown or missed symbol in markup"},
+     "XML parsing error: syntax error: unknown or missed symbol in markup at position 0"},
 };
 
 void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }

@@ -121,6 +121,22 @@ TEST(ErrorTest, StreamingKindsRenderAsTheirNames) {
 
 TEST(ErrorTest, TagListDebugRendering) {
   EXPECT_EQ(plain_message(UnclosedTags{{}, 0}), "Unclosed tags at position 0: []");
+}
+
+// A long list keeps its first eight names and says how many more; a long name its first 64
+// characters (here two-byte ones) and its length in bytes.
+TEST(ErrorTest, UnclosedTagsListIsBounded) {
+  std::vector<std::string> tags;
+  for (int i = 0; i < 100; ++i) tags.push_back("t" + std::to_string(i));
+  EXPECT_EQ(plain_message(UnclosedTags{tags, 5}),
+            "Unclosed tags at position 5: [\"t0\", \"t1\", \"t2\", \"t3\", \"t4\", \"t5\", "
+            "\"t6\", \"t7\", and 92 more]");
+  std::string name;
+  for (int i = 0; i < 65; ++i) name += "\xC3\xA9";  // é
+  std::string shown;
+  for (int i = 0; i < 64; ++i) shown += "\xC3\xA9";
+  EXPECT_EQ(plain_message(UnclosedTags{{name, name.substr(0, 128)}, 1}),
+            "Unclosed tags at position 1: [\"" + shown + "\"... (130 bytes), \"" + shown + "\"]");
   EXPECT_EQ(debug_string(std::vector<std::string>{"ern:Release"}), "[\"ern:Release\"]");
   EXPECT_EQ(debug_string(std::vector<std::string>{"a\tb", "\xC3\xA9"}),
             "[\"a\\tb\", \"\xC3\xA9\"]");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace cadenza::xml {
 namespace {
@@ -28,7 +29,7 @@ TEST(Escape, Expansion) {
       {"&#65;&#x41;&#x0041;&#0000065;", "AAAA"},
       {"&#xe9;&#xE9;&#233;", "\xC3\xA9\xC3\xA9\xC3\xA9"},
       {"&#x20AC;&#x1F600;&#x10FFFF;", "\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
-      {"&#1;&#xFFFE;&#xFFFF;", "\x01\xEF\xBF\xBE\xEF\xBF\xBF"},  // XML-forbidden, accepted
+      {"&#9;&#xA;&#13;&#xFFFE;&#xFFFF;", "\t\n\r\xEF\xBF\xBE\xEF\xBF\xBF"},  // TAB, LF, CR; U+FFFE, U+FFFF accepted
       {"x;y&amp;z;", "x;y&z;"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.in), c.out) << "in: " << c.in;
@@ -65,6 +66,9 @@ TEST(Escape, ReferenceErrors) {
       {"&#99999999999x;", "invalid character reference: number too large to fit in target type"},
       {"&#0;", "invalid character reference: 0x0 character is not permitted in XML"},
       {"&#x000;", "invalid character reference: 0x0 character is not permitted in XML"},
+      {"&#1;", "invalid character reference: 0x1 character is not permitted in XML"},
+      {"&#x1f;", "invalid character reference: 0x1f character is not permitted in XML"},
+      {"&#12;", "invalid character reference: 0xc character is not permitted in XML"},
       {"&#xD800;", "invalid character reference: `55296` is not a valid codepoint"},
       {"&#xDFFF;", "invalid character reference: `57343` is not a valid codepoint"},
       {"&#x110000;", "invalid character reference: `1114112` is not a valid codepoint"},
@@ -82,6 +86,18 @@ TEST(Escape, RangesCountDecodedBytes) {
   EXPECT_EQ(run("x & y"),
             "error: Error while escaping character at range 2..5: Cannot find ';' after '&'");
   EXPECT_EQ(run("\xC3\xA9\xC3\xA9&foo;"), "error: at 5..8: unrecognized entity `foo`");
+}
+
+// Where the error is, for a caller that reports it as a document offset.
+TEST(Escape, FaultIndexIsTheBadByteOrTheFailingReference) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"&amp;&lt;x &nope; y", 11}, {"a &amp b", 2}, {"x&#0;", 1}, {"ok\xE2\x82\xACok\xFF", 7}};
+  for (const auto& [in, index] : cases) {
+    std::string scratch;
+    std::size_t fault = 99;
+    EXPECT_FALSE(unescape(in, scratch, &fault).ok()) << in;
+    EXPECT_EQ(fault, index) << in;
+  }
 }
 
 TEST(Escape, Utf8IsCheckedBeforeReferences) {

@@ -47,25 +47,29 @@ TEST(GraphBuilder, ASecurityErrorAnywhereWinsOverAnEarlierElementError) {
     std::string later;
     std::string expected;
   };
+  // Positions are document offsets of the fault; the root's start tag takes 62 bytes.
   const Case cases[] = {
-      {"", "Malformed XML at position 69: Invalid element name: '1bad'"},
+      {"", "Malformed XML at position 63: Invalid element name: '1bad'"},
       {"<!DOCTYPE x>", "Security violation: DTD declarations are disabled for security"},
       {"<b x=\"1\" x=\"2\"/>",
-       "XML parsing error: Attribute error: position 8: duplicated attribute, previous "
-       "declaration at position 2"},
+       "XML parsing error: Attribute error: position 78: duplicated attribute, previous "
+       "declaration at position 72"},
       {"<b x=\"&foo;\"/>",
        "Simple XML error: Attribute unescape error: at 1..4: unrecognized entity `foo`"},
       {"<b \xFF=\"1\"/>",
-       "UTF-8 error: UTF-8 decoding error at position 0: invalid utf-8 sequence of 1 bytes from "
+       "UTF-8 error: UTF-8 decoding error at position 72: invalid utf-8 sequence of 1 bytes from "
        "index 0"},
-      {"<b>\xFF</b>",
+      {"<b>x\xFF</b>",
        "UTF-8 error: UTF-8 decoding error at position 73: invalid utf-8 sequence of 1 bytes from "
-       "index 0"},
+       "index 1"},
       {"<b>" + std::string(101, '&') + "</b>",
        "Security violation: Entity expansions 101 exceed maximum allowed 100"},
       {"</b>",
        "XML parsing error: XML parsing error: ill-formed document: expected "
-       "`</ern:NewReleaseMessage>`, but `</b>` was found"},
+       "`</ern:NewReleaseMessage>`, but `</b>` was found at position 69"},
+      {"<b>\x01</b>",
+       "XML parsing error: XML parsing error: ill-formed document: 0x1 character is not "
+       "permitted in XML at position 72"},
       {nested(100), "Depth limit exceeded: 101 > 100"},
   };
   for (const Case& c : cases) {
@@ -75,15 +79,15 @@ TEST(GraphBuilder, ASecurityErrorAnywhereWinsOverAnEarlierElementError) {
   cut.resize(cut.size() - std::string_view("</ern:NewReleaseMessage>").size());
   EXPECT_EQ(outcome(cut),
             "XML parsing error: XML parsing error: syntax error: tag not closed: `>` not found "
-            "before end of input");
+            "before end of input at position 69");
 }
 
 TEST(GraphBuilder, TheFirstElementErrorWinsOverLaterOnesAndOverFlattening) {
   // No header either: flattening would fail, but the element error comes first.
   EXPECT_EQ(outcome(ern43("<a b=\"<\"/><1x/><c>&nope;</c>")),
-            "Invalid attribute at position 72: Invalid character in attribute value: '<'");
+            "Invalid attribute at position 65: Invalid character in attribute value: '<'");
   EXPECT_EQ(outcome(ern43("<c>&nope;</c><1x/>")),
-            "Simple XML error: Unescape error at 71: at 1..5: unrecognized entity `nope`");
+            "Simple XML error: Unescape error at 65: at 1..5: unrecognized entity `nope`");
   // Flattening runs only after a clean read.
   EXPECT_EQ(outcome(ern43(kRelease)), "Required DDEX field missing: MessageSender/PartyName");
 }
@@ -149,7 +153,7 @@ TEST(GraphBuilder, AttributesOfEveryTagAreChecked) {
             "Simple XML error: Attribute unescape error: at 27..30: unrecognized entity `foo`");
   EXPECT_EQ(read_outcome(ern43("<a b=\"&amp;;\" c=\"&#x41;\"/>")), "");
   EXPECT_EQ(read_outcome(ern43("<a b=\"\xC3\"/>")),
-            "UTF-8 error: UTF-8 decoding error at position 0: incomplete utf-8 byte sequence from "
+            "UTF-8 error: UTF-8 decoding error at position 68: incomplete utf-8 byte sequence from "
             "index 0");
 }
 
@@ -173,7 +177,7 @@ TEST(GraphBuilder, TimeoutIsTestedOnceAtTheEndAndWinsOverFlattening) {
   EXPECT_EQ(outcome(no_header), "Required DDEX field missing: MessageSender/PartyName");
   EXPECT_EQ(outcome(no_header, {}, 0), "Timeout: Parsing timeout after 0 seconds");
   // Read errors end the build before the clock is read again.
-  EXPECT_EQ(outcome(valid + "<!DOCTYPE x>", {}, 0),
+  EXPECT_EQ(outcome("<!DOCTYPE x>" + valid, {}, 0),
             "Security violation: DTD declarations are disabled for security");
 }
 
@@ -218,6 +222,15 @@ TEST(HeaderLogic, Fields) {
             (std::vector<Identifier>{{"R1", IdentifierType::PartyId, {}}}));
   EXPECT_EQ(h.message_recipient.party_names, (std::vector<LocalizedText>{{"Rec"}}));
   EXPECT_EQ(h.message_created_date_time, (DateTime{1705307400, 0}));
+}
+
+TEST(HeaderLogic, CDataAndCommentsInValues) {
+  MessageHeader h = header_of(
+      "<MessageHeader><MessageId><![CDATA[X]]></MessageId>"
+      "<MessageSender><PartyName><FullName>A <!-- c --> B</FullName></PartyName></MessageSender>"
+      "</MessageHeader>");
+  EXPECT_EQ(h.message_id, "X");
+  EXPECT_EQ(h.message_sender.party_names, (std::vector<LocalizedText>{{"A  B"}}));
 }
 
 TEST(HeaderLogic, UnreadableCreatedTimeStaysNow) {
@@ -306,7 +319,7 @@ TEST(GraphBuilder, CompleteMessage) {
   resources[1].duration = Duration{240, 500'000'000};  // "PT" fractions are kept
   resources[2].resource_reference = "A3";
   resources[2].resource_ids = {{"DEA123400003", IdentifierType::Isrc, {}}};
-  resources[2].titles = {{"Interlude"}};  // the CDATA section is not text
+  resources[2].titles = {{"Interlude"}};  // a CDATA section and a text, joined
   resources[2].duration = Duration{59, 900'000'000};
   EXPECT_EQ(m.resources, resources);
 

@@ -167,16 +167,12 @@ TEST(Reader, TextAndTrimming) {
       {"<a> x <![CDATA[  y  ]]> z </a>",
        "start a @3 | text 'x' @6 | cdata '  y  ' @23 | text 'z' @26 | end a @30 | eof @30"},
       {"hello<a/>", "text 'hello' @5 | empty a @9 | eof @9"},
-      {"<a/>hello", "empty a @4 | text 'hello' @9 | eof @9"},
-      {"<a/>hi \r\n", "empty a @4 | text 'hi' @9 | eof @9"},
       {"<a/>   ", "empty a @4 | eof @7"},
       {"   ", "eof @3"},
       {"", "eof @0"},
       {"<a>x\r\ny</a>", "start a @3 | text 'x\r\ny' @7 | end a @11 | eof @11"},
-      {std::string("<a>") + '\0' + ">]]>&\x01</a>",
-       std::string("start a @3 | text '") + '\0' + ">]]>&\x01' @10 | end a @14 | eof @14"},
-      // Only space, TAB, LF and CR are trimmed: not FF, VT, NBSP or U+FEFF.
-      {"<a>\f x\v</a>", "start a @3 | text '\f x\v' @7 | end a @11 | eof @11"},
+      {"<a>>]]>&\t;</a>", "start a @3 | text '>]]>&\t;' @10 | end a @14 | eof @14"},
+      // Only space, TAB, LF and CR are trimmed: not NBSP or U+FEFF.
       {"<a>\xC2\xA0x\xC2\xA0</a>", "start a @3 | text '\xC2\xA0x\xC2\xA0' @8 | end a @12 | eof @12"},
       {"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", "text '\xEF\xBB\xBF' @3 | empty a @7 | eof @7"},
       {"<a>\xEF\xBB\xBF</a>", "start a @3 | text '\xEF\xBB\xBF' @6 | end a @10 | eof @10"},
@@ -205,8 +201,8 @@ TEST(Reader, TextFlagsSayWhatTheTextHolds) {
       {"<a>&amp;" + far + "\xC3\xA9</a>", true, true},
       {"<a>\xC3\xA9" + far + "&amp;</a>", true, true},
       {"<a>\xC3\xA9&amp;\xC3\xA9&amp;</a>", true, true},
-      {"<a/>tail &amp;", true, false},
-      {"<a/>" + far + "\xE2\x82\xAC", false, true},
+      {"<a>tail &amp;", true, false},
+      {"<a>" + far + "\xE2\x82\xAC", false, true},
   };
   for (const FlagCase& c : cases) {
     Reader reader(c.input);
@@ -216,8 +212,8 @@ TEST(Reader, TextFlagsSayWhatTheTextHolds) {
     ASSERT_EQ(e.kind, EventKind::Text) << c.input;
     EXPECT_EQ(e.has_ampersand, c.ampersand) << c.input;
     EXPECT_EQ(e.has_non_ascii, c.non_ascii) << c.input;
-    EXPECT_EQ(reader.next().kind, c.input.starts_with("<a/>") ? EventKind::EndOfInput
-                                                               : EventKind::EndTag)
+    EXPECT_EQ(reader.next().kind,
+              c.input.ends_with("</a>") ? EventKind::EndTag : EventKind::EndOfInput)
         << c.input;
   }
 }
@@ -272,7 +268,8 @@ TEST(Reader, SyntaxErrors) {
       {"<?>", "error " + pi + " (err 0) @3 | eof @3"},
       {"<r", "error " + kTagNotClosed + " (err 0) @2 | eof @2"},
       {"<", "error " + kTagNotClosed + " (err 0) @1 | eof @1"},
-      {"<x/><a b=\"1", "empty x @4 | error " + kTagNotClosed + " (err 4) @11 | eof @11"},
+      {"<r><x/><a b=\"1",
+       "start r @3 | empty x @7 | error " + kTagNotClosed + " (err 7) @14 | eof @14"},
       {"<a b=\">", "error " + kTagNotClosed + " (err 0) @7 | eof @7"},
       {"<a>x <", "start a @3 | text 'x' @5 | error " + kTagNotClosed + " (err 5) @6 | eof @6"},
       {"<a></a", "start a @3 | error " + kTagNotClosed + " (err 3) @6 | eof @6"},
@@ -308,15 +305,18 @@ TEST(Reader, IllFormedErrorsAreRecoverable) {
 }
 
 TEST(Reader, ErrorPositionKeepsItsValue) {
-  Reader reader("<a></b><c/>");
+  Reader reader("<r><a></b><c/></r>");
   EXPECT_EQ(reader.error_position(), 0u);
   EXPECT_EQ(reader.next().kind, EventKind::StartTag);
-  EXPECT_EQ(reader.open_elements(), 1u);
+  EXPECT_EQ(reader.next().kind, EventKind::StartTag);
+  EXPECT_EQ(reader.open_elements(), 2u);
   EXPECT_EQ(reader.next().kind, EventKind::Error);
-  EXPECT_EQ(reader.error_position(), 3u);
-  EXPECT_EQ(reader.open_elements(), 0u);
+  EXPECT_EQ(reader.error_position(), 6u);
+  EXPECT_EQ(reader.open_elements(), 1u);
   EXPECT_EQ(reader.next().kind, EventKind::EmptyTag);
-  EXPECT_EQ(reader.error_position(), 3u);
+  EXPECT_EQ(reader.error_position(), 6u);
+  EXPECT_EQ(reader.located_error_message(),
+            "ill-formed document: expected `</a>`, but `</b>` was found at position 6");
   EXPECT_EQ(reader.error_message(),
             "ill-formed document: expected `</a>`, but `</b>` was found");
 }
@@ -392,6 +392,65 @@ TEST(Attributes, Errors) {
   for (const auto& c : cases) EXPECT_EQ(attributes(c.input), c.events) << "tag: " << c.input;
 }
 
+// Control characters XML forbids (below 0x20 but TAB, LF, CR) in a key or a value; given the
+// tag content's offset, every position is a document offset.
+TEST(Attributes, ControlCharactersAndDocumentPositions) {
+  const Case cases[] = {
+      {std::string("<a b=\"x") + '\0' + "y\"/>", "error position 6: 0x0 character is not permitted in XML | end"},
+      {"<a b='x\x1Fy'/>", "error position 6: 0x1f character is not permitted in XML | end"},
+      {"<a b\x01=\"1\"/>", "error position 3: 0x1 character is not permitted in XML | end"},
+      {"<a \x02" "b=\"1\"/>", "error position 2: 0x2 character is not permitted in XML | end"},
+      {"<a b=\"\t\r\n\"/>", "b=[\t\r\n] | end"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(attributes(c.input), c.events) << "tag: " << c.input;
+
+  // The duplicate of a tag on the second line: positions count from the document's start.
+  Reader reader("<r>\n<a x=\"1\" x=\"2\"/></r>");
+  reader.next();
+  const Event tag = reader.next();
+  AttributeIterator it(tag, reader.offset_of(tag.content));
+  Attribute a;
+  EXPECT_EQ(it.next(a), AttributeIterator::Step::Attribute);
+  EXPECT_EQ(it.next(a), AttributeIterator::Step::Error);
+  EXPECT_EQ(it.error(), "position 13: duplicated attribute, previous declaration at position 7");
+}
+
+// Two rules of XML the reader enforces, each ending the reading where it is found: only
+// comments, processing instructions and white space after the root element, and no control
+// characters but TAB, LF and CR in text, CDATA or names.
+TEST(Reader, WellFormedness) {
+  const std::string after_root =
+      "ill-formed document: only comments, processing instructions and white space may follow "
+      "the root element";
+  check({
+      {"<a/><!-- c --><?p x?>\n <?xml version=\"1.0\"?> ",
+       "empty a @4 | comment ' c ' @14 | pi 'p x' @21 | decl 'xml version=\"1.0\"' @44 | "
+       "eof @45"},
+      {"<a></a>\n<b/>", "start a @3 | end a @7 | error " + after_root + " (err 8) @8 | eof @8"},
+      {"<a/>tail", "empty a @4 | error " + after_root + " (err 4) @4 | eof @4"},
+      {"<a></a><a></a>", "start a @3 | end a @7 | error " + after_root + " (err 7) @7 | eof @7"},
+      {"<a/><![CDATA[x]]>", "empty a @4 | error " + after_root + " (err 4) @4 | eof @4"},
+      {"<a/><!DOCTYPE a>", "empty a @4 | error " + after_root + " (err 4) @4 | eof @4"},
+      // Text and CDATA before the root are read (the version detector passes them over).
+      {"x<a/>", "text 'x' @1 | empty a @5 | eof @5"},
+      {std::string("<a>x") + '\0' + "y</a>",
+       "start a @3 | error ill-formed document: 0x0 character is not permitted in XML (err 4) @4 "
+       "| eof @4"},
+      {"<a>\xC3\xA9 &amp; \x1B</a>",
+       "start a @3 | error ill-formed document: 0x1b character is not permitted in XML (err 12) "
+       "@12 | eof @12"},
+      {"<a>\f</a>",
+       "start a @3 | error ill-formed document: 0xc character is not permitted in XML (err 3) @3 "
+       "| eof @3"},
+      {"<a><![CDATA[x\x01]]></a>",
+       "start a @3 | error ill-formed document: 0x1 character is not permitted in XML (err 13) "
+       "@13 | eof @13"},
+      {"<a\x7F\x01>",
+       "error ill-formed document: 0x1 character is not permitted in XML (err 3) @3 | eof @3"},
+      {"<a>x\ty\r\nz</a>", "start a @3 | text 'x\ty\r\nz' @9 | end a @13 | eof @13"},
+  });
+}
+
 TEST(Attributes, DuplicatesFoundBeyondTheInlineKeys) {
   std::string tag = "<a";
   for (int i = 0; i < 40; ++i) tag += " k" + std::to_string(i) + "=''";
@@ -413,8 +472,9 @@ TEST(Attributes, DuplicatesFoundBeyondTheInlineKeys) {
 // Random markup-heavy input: reading ends, positions only grow, and every tag event obeys
 // the tag rules (a plain rescan of its content agrees with the reader's fast scans).
 TEST(Reader, RandomInputKeepsTheInvariants) {
-  static const char kAlphabet[] = "<<<>>>//!?-[]\"'= \t\n\raAbB:&;\xC3\xA9\x00";
-  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);  // the NUL included
+  // No control bytes: the first would end the reading (WellFormedness covers them).
+  static const char kAlphabet[] = "<<<>>>//!?-[]\"'= \t\n\raAbB:&;\xC3\xA9";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
   std::uint32_t seed = 12345;
   auto next_random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (int round = 0; round < 3000; ++round) {
@@ -459,8 +519,10 @@ TEST(Reader, RandomInputKeepsTheInvariants) {
         while (it.next(a) != AttributeIterator::Step::End) ASSERT_LT(++steps, 200) << doc;
       }
     }
-    ASSERT_EQ(reader.position(), reader.error_message().rfind("syntax", 0) == 0 ? last : body.size())
-        << doc;
+    // Syntax errors and content after the root end the reading where they are found.
+    const bool final_error = reader.error_message().rfind("syntax", 0) == 0 ||
+                             reader.error_message().ends_with("may follow the root element");
+    ASSERT_EQ(reader.position(), final_error ? last : body.size()) << doc;
   }
 }
 

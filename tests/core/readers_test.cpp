@@ -134,9 +134,17 @@ TEST(ReleaseReader, ReferenceTextRules) {
   const Case cases[] = {
       {"<ReleaseReference>R1</ReleaseReference><ReleaseReference>R2</ReleaseReference>", "R2"},
       {"<ReleaseReference>R1</ReleaseReference><ReleaseReference> </ReleaseReference>", "R1"},
-      // Texts are decoded and joined with nothing between; comments split a text, CDATA is
-      // not text.
-      {"<ReleaseReference>R&amp;1<!-- c -->x<![CDATA[y]]>z</ReleaseReference>", "R&1xz"},
+      // The element's character data: texts decoded, CDATA verbatim, joined across comments
+      // and processing instructions with the whitespace between them, then trimmed.
+      {"<ReleaseReference>R&amp;1<!-- c -->x<![CDATA[y]]>z</ReleaseReference>", "R&1xyz"},
+      {"<ReleaseReference>Rock <!-- c --> Roll</ReleaseReference>", "Rock  Roll"},
+      {"<ReleaseReference>a<?pi x?> <!--c-->\tb</ReleaseReference>", "a \tb"},
+      {"<ReleaseReference><![CDATA[Rock & Roll]]></ReleaseReference>", "Rock & Roll"},
+      {"<ReleaseReference> <![CDATA[ &amp;< ]]> </ReleaseReference>", "&amp;<"},
+      {"<ReleaseReference><!-- c --> R1 <!-- d --></ReleaseReference>", "R1"},
+      // A tag between two pieces ends the run: its whitespace is not character data.
+      {"<ReleaseReference>R <!-- c --> <x/> 1</ReleaseReference>", "R 1"},
+      {"<ReleaseReference>R <x/> <!-- c --> 1</ReleaseReference>", "R 1"},
       // White_Space is trimmed (no-break space, ideographic space), U+200B is not.
       {"<ReleaseReference>\xC2\xA0R1\xE3\x80\x80</ReleaseReference>", "R1"},
       {"<ReleaseReference>\xE2\x80\x8BR1</ReleaseReference>", "\xE2\x80\x8BR1"},

@@ -291,6 +291,8 @@ TEST(SchemaTables, IndicesAreConsistent) {
     }
     EXPECT_EQ(find_element(t, find_root(t, "NewReleaseMessage"), "NoSuchElement"), nullptr);
     EXPECT_EQ(find_element(t, kNoIndex, "MessageHeader"), nullptr);
+    EXPECT_EQ(next_state(t, kNoIndex, 0), kNoIndex);
+    EXPECT_TRUE(transitions_of(t, static_cast<std::uint16_t>(t.states.size())).empty());
   }
 }
 

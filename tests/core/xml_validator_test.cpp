@@ -18,7 +18,7 @@ using xml::EventKind;
 // else the plain rendering of the first error.
 std::string validate(std::string_view document) {
   xml::Reader reader(document);
-  XmlValidator validator;
+  XmlValidator validator(reader.document());
   for (;;) {
     Event event = reader.next();
     if (event.kind == EventKind::Error) return "reader error: " + reader.error_message();
@@ -34,55 +34,57 @@ struct Case {
   std::string_view expected;  // "" = accepted
 };
 
+// Positions are document offsets of what the error names: the element name, the attribute,
+// the byte that is not UTF-8, the reference that cannot be expanded.
 TEST(XmlValidator, RulesWithMessagesAndPositions) {
   const Case cases[] = {
       // Element names: XML name rule on the local name.
-      {"<1abc/>", "Malformed XML at position 7: Invalid element name: '1abc'"},
+      {"<1abc/>", "Malformed XML at position 1: Invalid element name: '1abc'"},
       {"<a1-b.c/>", ""},
-      {"<ern:/>", "Malformed XML at position 7: Empty element name"},
-      {"<p:1a></p:1a>", "Malformed XML at position 6: Invalid element name: '1a'"},
+      {"<ern:/>", "Malformed XML at position 1: Empty element name"},
+      {"<r>\n  <p:1a></p:1a></r>", "Malformed XML at position 7: Invalid element name: '1a'"},
       {"<_x\xC3\xA9\xC2\xB7-9/>", ""},
-      {"<\xC2\xB7x/>", "Malformed XML at position 6: Invalid element name: '\xC2\xB7x'"},
+      {"<\xC2\xB7x/>", "Malformed XML at position 1: Invalid element name: '\xC2\xB7x'"},
       {"<a\xFF/>",
-       "UTF-8 error: UTF-8 decoding error at position 5: invalid utf-8 sequence of 1 bytes from "
+       "UTF-8 error: UTF-8 decoding error at position 2: invalid utf-8 sequence of 1 bytes from "
        "index 1"},
-      // Attributes: reader errors, UTF-8, expansion, name rule, values after expansion.
+      // Attributes: reader errors, UTF-8, expansion, name rule, the value as written.
       {"<a xml:lang=\"en\"/>", ""},
-      {"<a 1b=\"x\"/>", "Invalid attribute at position 11: Invalid attribute name: '1b'"},
-      {"<a b=\"x&lt;y\"/>",
-       "Invalid attribute at position 15: Invalid character in attribute value: 'x<y'"},
-      {"<a b=\"Tom &amp; Jerry\"/>",
-       "Invalid attribute at position 24: Invalid character in attribute value: 'Tom & Jerry'"},
+      {"<a 1b=\"x\"/>", "Invalid attribute at position 3: Invalid attribute name: '1b'"},
+      {"<a b=\"x<y\"/>",
+       "Invalid attribute at position 3: Invalid character in attribute value: 'x<y'"},
+      // Written references are legal characters, whatever they expand to.
+      {"<a b=\"x&lt;y\" c=\"R&amp;B\" d=\"Tom &amp; Jerry\"/>", ""},
       {"<a b=\"Tom &amp; Jerry; Co\"/>", ""},
       {"<a b=\"&#59;&amp;\"/>", ""},
       {"<a b c=\"1\"/>",
-       "Malformed XML at position 12: Malformed attribute: position 4: attribute key must be "
+       "Malformed XML at position 1: Malformed attribute: position 5: attribute key must be "
        "directly followed by `=` or space"},
-      {"<a x=\"1\" x=\"2\"/>",
-       "Malformed XML at position 16: Malformed attribute: position 8: duplicated attribute, "
-       "previous declaration at position 2"},
+      {"<r>\n<a x=\"1\" x=\"2\"/></r>",
+       "Malformed XML at position 5: Malformed attribute: position 13: duplicated attribute, "
+       "previous declaration at position 7"},
       {"<a b=\"\xFF\"/>",
-       "UTF-8 error: UTF-8 decoding error at position 10: invalid utf-8 sequence of 1 bytes from "
+       "UTF-8 error: UTF-8 decoding error at position 6: invalid utf-8 sequence of 1 bytes from "
        "index 0"},
       {"<a b=\"&foo;\"/>",
        "Simple XML error: Attribute unescape error: at 1..4: unrecognized entity `foo`"},
       // The first failing attribute wins; the name is checked before any attribute.
       {"<a b=\"<\" 1c=\"x\"/>",
-       "Invalid attribute at position 17: Invalid character in attribute value: '<'"},
-      {"<1a b=\"&foo;\"/>", "Malformed XML at position 15: Invalid element name: '1a'"},
-      // Text: expansion after UTF-8 decoding, the reader's message, the text's position.
+       "Invalid attribute at position 3: Invalid character in attribute value: '<'"},
+      {"<1a b=\"&foo;\"/>", "Malformed XML at position 1: Invalid element name: '1a'"},
+      // Text: expansion after UTF-8 decoding, the reader's message, the failing reference.
       {"<a>&nbsp;</a>",
-       "Simple XML error: Unescape error at 9: at 1..5: unrecognized entity `nbsp`"},
+       "Simple XML error: Unescape error at 3: at 1..5: unrecognized entity `nbsp`"},
       {"<a>x &amp y</a>",
-       "Simple XML error: Unescape error at 11: Error while escaping character at range 2..8: "
+       "Simple XML error: Unescape error at 5: Error while escaping character at range 2..8: "
        "Cannot find ';' after '&'"},
-      {"<a>\xFF</a>",
-       "Simple XML error: Unescape error at 4: Malformed UTF-8 input: invalid utf-8 sequence of 1 "
-       "bytes from index 0"},
+      {"<a>ok\xFF</a>",
+       "Simple XML error: Unescape error at 5: Malformed UTF-8 input: invalid utf-8 sequence of 1 "
+       "bytes from index 2"},
       {"<a>Tom &amp; Jerry &#x2014; &#60;</a>", ""},
       // CDATA: UTF-8 only, references are not expanded.
       {"<a><![CDATA[\xFF]]></a>",
-       "UTF-8 error: UTF-8 decoding error at position 16: invalid utf-8 sequence of 1 bytes from "
+       "UTF-8 error: UTF-8 decoding error at position 12: invalid utf-8 sequence of 1 bytes from "
        "index 0"},
       {"<a><![CDATA[&nbsp; <]]></a>", ""},
       // Comments, declarations, processing instructions and DOCTYPEs are never checked.

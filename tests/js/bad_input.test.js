@@ -71,12 +71,16 @@ test('a root start tag with 100,000 attributes', { timeout: 60_000 }, () => {
   assert.equal(outcome(`<M${attrs} xmlns="${NS43}"/>`).version, 'V4_3');
   // A duplicate at the very end is still found.
   const { error } = outcome(`<M xmlns="${NS43}"${attrs} a0="x"/>`);
-  assert.match(error.message, /duplicated attribute, previous declaration at position 37/);
+  assert.match(error.message, /duplicated attribute, previous declaration at position 38/);
 });
 
-test('NUL bytes', () => {
-  assert.equal(outcome(`<M xmlns="${NS43}" a="\u0000"/>\u0000`).version, 'V4_3');
+test('NUL bytes: XML forbids them, in values and names alike', () => {
+  assert.match(outcome(`<M xmlns="${NS43}" a="\u0000"/>`).error.message,
+    /^XML parsing failed: Invalid XML attribute: position 41: 0x0 character is not permitted in XML\./);
   const { error } = outcome('\u0000<M/>');
   assert.equal(error.message, 'Input does not appear to be XML. Version detection requires valid XML content.');
-  assert.match(outcome('<M\u0000/>').error.message, /No DDEX ERN namespace found/);
+  assert.match(outcome('<M\u0000/>').error.message,
+    /^XML parsing failed: XML parsing error: ill-formed document: 0x0 character is not permitted in XML at position 2\./);
+  // What follows the root's start tag is not read by detection.
+  assert.equal(outcome(`<M xmlns="${NS43}"/>\u0000`).version, 'V4_3');
 });

@@ -8,7 +8,9 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { generate, parseSize, parseCommandLine, AMPERSAND_BUDGET } = require('../../bench/generate');
+const { generate, parseSize, parseCommandLine, AMPERSAND_BUDGET, VALID_VERSIONS } = require('../../bench/generate');
+const { gridCheckCharacter } = require('../../bench/valid_message');
+const xmllint = require('../support/xmllint');
 
 const GRAPH_BUILDER_MAX_BYTES = 10485760;
 
@@ -108,10 +110,53 @@ test('mixed variant holds Cyrillic, Japanese, emoji and Latin accents', () => {
   assert.match(xml, /[À-ÿ]/);
 });
 
+// Local anchors are one ID space: each defined once, every reference names one of them.
+function checkReferences(xml) {
+  const values = (names) => [...xml.matchAll(new RegExp(`<(${names})(?: [^>]*)?>([^<]*)</\\1>`, 'g'))].map((m) => m[2]);
+  const anchors = values('ResourceReference|ReleaseReference|PartyReference|TechnicalResourceDetailsReference');
+  const defined = new Set(anchors);
+  assert.strictEqual(defined.size, anchors.length, 'an anchor is defined twice');
+  const refs = values('ReleaseResourceReference|DealReleaseReference|ArtistPartyReference|ContributorPartyReference|ReleaseLabelReference');
+  assert.ok(refs.length > 0);
+  for (const r of refs) assert.ok(defined.has(r), `dangling reference ${r}`);
+}
+
+test('valid variant: exact sizes, well-formed, references that resolve, in every version', () => {
+  for (const version of VALID_VERSIONS) {
+    for (const size of ['10k', '1m']) {
+      const xml = generate({ version, bytes: parseSize(size), variant: 'valid' });
+      assert.strictEqual(Buffer.byteLength(xml), parseSize(size));
+      assert.strictEqual(generate({ version, bytes: parseSize(size), variant: 'valid' }), xml);
+      assert.doesNotMatch(xml, /[^\u0000-\u007f]/, 'ASCII text');
+      checkWellFormed(xml);
+      checkReferences(xml);
+    }
+  }
+  assert.strictEqual(gridCheckCharacter('A12425GABC1234002'), 'M');
+});
+
+test('valid variant: xmllint validates it against DDEX\'s XSD of each version', (t) => {
+  const why = xmllint.unavailable();
+  if (why) {
+    t.skip(why);
+    return;
+  }
+  const docs = VALID_VERSIONS.flatMap((version) => [1, 2].map((seed) => ({
+    version, seed, xml: generate({ version, bytes: 300000, variant: 'valid', seed }),
+  })));
+  for (const version of VALID_VERSIONS) {
+    const mine = docs.filter((d) => d.version === version);
+    const results = xmllint.validateStrings(mine.map((d) => d.xml), version);
+    results.forEach((r, k) => assert.ok(r.valid, `ERN ${version} seed ${mine[k].seed}: ${JSON.stringify(r.errors.slice(0, 3))}`));
+  }
+});
+
 test('bad options and sizes too small fail clearly', () => {
   assert.throws(() => generate({ version: '4.1', bytes: 10000 }), /version must be one of/);
+  assert.throws(() => generate({ version: '4.2', bytes: 10000, variant: 'ascii' }), /version must be one of 3\.8\.2, 4\.3 \(variant ascii\)/);
   assert.throws(() => generate({ version: '4.3', bytes: 10000, variant: 'latin' }), /variant must be one of/);
   assert.throws(() => generate({ version: '4.3', bytes: 500 }), /too few/);
+  assert.throws(() => generate({ version: '4.3', bytes: 2000, variant: 'valid' }), /too few/);
   assert.throws(() => parseSize('2x'), /unknown size/);
 });
 
@@ -132,5 +177,7 @@ test('the command line writes only what is asked: nothing for --help, a mistake 
     { dir: 'D', versions: ['3.8.2', '4.3'], sizes: ['10k', '1m'], variants: ['mixed'], seed: 7 });
   assert.deepStrictEqual(parseCommandLine(['--all'], 'D').sizes, ['10k', '1m', '10m', '50m']);
   assert.throws(() => parseCommandLine(['--versions', '4.2']), /unknown version '4.2' \(use 3\.8\.2, 4\.3\)/);
+  assert.deepStrictEqual(parseCommandLine(['--variants', 'ascii,valid'], 'D').versions, ['3.8.2', '4.3', '4.2']);
+  assert.deepStrictEqual(parseCommandLine(['--all'], 'D').variants, ['ascii', 'mixed']);
   assert.throws(() => parseCommandLine(['--seed', 'x', '--all']), /--seed needs a whole number/);
 });

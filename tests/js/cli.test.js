@@ -19,12 +19,13 @@ const EXAMPLES = { 'ern382-album.xml': 'V3_8_2', 'ern42-album.xml': 'V4_2', 'ern
 const example = (name) => path.join(examples, name);
 const exampleText = (name) => fs.readFileSync(example(name), 'utf8');
 
-// "<1Bad/>" ends at byte 160 on line 3, after 55 characters (58 bytes: "é" and "—" are wider).
+// The name of "<1Bad/>" is at byte 154 on line 3, after 49 characters (52 bytes: "é" and "—" are
+// wider).
 const BAD = '<?xml version="1.0" encoding="UTF-8"?>\n' +
   '<ern:NewReleaseMessage xmlns:ern="http://ddex.net/xml/ern/43">\n' +
   '  <MessageHeader><MessageId>Café — 1</MessageId><1Bad/></MessageHeader>\n' +
   '</ern:NewReleaseMessage>\n';
-const BAD_PLACE = { position: 160, line: 3, column: 56 };
+const BAD_PLACE = { position: 154, line: 3, column: 50 };
 
 function cadenza(args, options = {}) {
   const child = spawnSync(process.execPath, [bin, ...args], { cwd: root, encoding: 'utf8', ...options });
@@ -53,7 +54,7 @@ test.before(() => {
   fs.writeFileSync(file('album-utf16be.xml'), utf16be(exampleText('ern43-album.xml')));
   fs.writeFileSync(file('album-utf16le.xml'), utf16le(exampleText('ern42-album.xml')));
   fs.writeFileSync(file('album-bom.xml'), `\ufeff${exampleText('ern382-album.xml')}`);
-  fs.writeFileSync(file('latin1.xml'), Buffer.concat([Buffer.from('<a>caf'), Buffer.from([0xe9]), Buffer.from('</a>')]));
+  fs.writeFileSync(file('latin1.xml'), Buffer.concat([Buffer.from('<a>\n  <b>caf'), Buffer.from([0xe9]), Buffer.from('</b></a>')]));
   fs.writeFileSync(file('odd-utf16.xml'), Buffer.concat([utf16be('<a/>'), Buffer.from([0x41])]));
   fs.writeFileSync(file('no-mark-utf16.xml'), Buffer.from('<a/>', 'utf16le'));
   fs.writeFileSync(file('empty.xml'), '');
@@ -112,7 +113,7 @@ test('parse of one failing file: message on stderr with file, line and column; e
   let thrown;
   try { parser.parseSync(BAD); } catch (error) { thrown = error; }
   // The async note of `parse` is left out: it says nothing to a user of the tool.
-  assert.equal(run.stderr, `cadenza: ${file('bad.xml')}:3:56: ${thrown.message}\n`);
+  assert.equal(run.stderr, `cadenza: ${file('bad.xml')}:3:50: ${thrown.message}\n`);
 });
 
 test('parse of several files prints one JSON line per file, in argument order', () => {
@@ -124,7 +125,7 @@ test('parse of several files prints one JSON line per file, in argument order', 
   assert.deepEqual(lines.map((line) => line.file), args);
   assert.deepEqual(lines[0], { file: args[0], result: parser.parseSync(exampleText('ern43-album.xml')) });
   assert.equal(lines[1].error.code, 'InvalidArg');
-  assert.match(lines[1].error.message, /^Malformed XML at position 160: Invalid element name: '1Bad'/);
+  assert.match(lines[1].error.message, /^Malformed XML at position 154: Invalid element name: '1Bad'/);
   assert.deepEqual({ ...lines[1].error, code: undefined, message: undefined },
     { code: undefined, message: undefined, ...BAD_PLACE });
   assert.deepEqual(lines[2].error, { message: 'cannot read file: no such file or directory' });
@@ -160,8 +161,8 @@ test('check prints each verdict with the detailed error and its line and column'
   assert.equal(run.stdout, [
     `${example('ern43-album.xml')}: ok (V4_3)`,
     `${file('bad.xml')}: FAILED`,
-    "  GENERAL_ERROR: Malformed XML at position 160: Invalid element name: '1Bad'",
-    '  at: line 3, column 56 (byte 160)',
+    "  GENERAL_ERROR: Malformed XML at position 154: Invalid element name: '1Bad'",
+    '  at: line 3, column 50 (byte 154)',
     '  code: InvalidArg',
     '  suggestion: Please check the input and try again',
     `${missingType}: FAILED`,
@@ -223,16 +224,18 @@ test('UTF-16 files with a byte-order mark parse like their UTF-8 originals', () 
 });
 
 test('files that are neither UTF-8 nor UTF-16 with a mark, and missing files, fail clearly', () => {
+  // The byte that is not UTF-8 has its line and column too.
   const cases = [
-    ['latin1.xml', 'not valid UTF-8 (invalid byte sequence at byte 6) and no UTF-16 byte-order mark'],
+    ['latin1.xml:2:9', 'not valid UTF-8 (invalid byte sequence at byte 12) and no UTF-16 byte-order mark'],
     ['odd-utf16.xml', 'starts with a UTF-16BE byte-order mark but is not valid UTF-16BE: an odd number of bytes'],
     ['no-mark-utf16.xml', 'looks like UTF-16 without a byte-order mark; save it as UTF-8, or as UTF-16 with a byte-order mark'],
     ['missing.xml', 'cannot read file: no such file or directory'],
   ];
-  for (const [name, message] of cases) {
+  for (const [place, message] of cases) {
+    const name = place.replace(/:.*/, '');
     for (const command of ['parse', 'detect']) {
       const run = cadenza([command, file(name)]);
-      assert.deepEqual(run, { status: 1, stdout: '', stderr: `cadenza: ${file(name)}: ${message}\n` }, `${command} ${name}`);
+      assert.deepEqual(run, { status: 1, stdout: '', stderr: `cadenza: ${file(place)}: ${message}\n` }, `${command} ${name}`);
     }
   }
 });

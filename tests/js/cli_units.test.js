@@ -14,7 +14,8 @@ test('positionIn finds the fault position of each message form, not the preview\
     ['XML parsing failed: Attribute error: position 39: duplicated attribute, previous declaration at position 12.', 39],
     ['XML structure error: Unescape error at 494: at 6..10: unrecognized entity `nbsp`.', 494],
     ['XML structure error: Attribute unescape error: at 1..6: unrecognized entity `bogus`.', undefined],
-    ['Invalid UTF-8 encoding: UTF-8 decoding error at position 0: invalid utf-8 sequence', undefined],
+    ['Invalid UTF-8 encoding: UTF-8 decoding error at position 0: invalid utf-8 sequence', 0],
+    ['XML parsing failed: XML parsing error: ill-formed document: expected `</a>`, but `</b>` was found at position 7. Please', 7],
     ["Missing required DDEX field: Release/ReleaseType. [Input context: 9 bytes, starts with: 'position 7']", undefined],
     ["XML parsing failed: No root element found - invalid XML. [Version detection failed on 12 bytes of input starting with: '<!-- position 3'", undefined],
   ];

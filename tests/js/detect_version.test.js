@@ -34,8 +34,9 @@ test('input checks come first, with no context', () => {
     ['   \n\t ', 'Input does not appear to be XML. Version detection requires valid XML content.'],
     ['hello <M/>', 'Input does not appear to be XML. Version detection requires valid XML content.'],
     ['\u2028\u205f', 'Input does not appear to be XML. Version detection requires valid XML content.'],
-    // A byte-order mark is not white space.
-    [`\ufeff<M xmlns="${NS.V4_3}"/>`, 'Input does not appear to be XML. Version detection requires valid XML content.'],
+    // A byte-order mark is skipped, but is no white space of its own.
+    ['\ufeff hello', 'Input does not appear to be XML. Version detection requires valid XML content.'],
+    ['\ufeff', 'Input does not appear to be XML. Version detection requires valid XML content.'],
   ];
   for (const [xml, message] of cases) {
     assert.throws(() => parser.detectVersion(xml), { message, code: 'InvalidArg' }, JSON.stringify(xml));
@@ -47,11 +48,25 @@ test('each detection failure carries the wrapped message and the input note', ()
     [`<M><R xmlns="${NS.V4_3}"/></M>`, 'No DDEX ERN namespace found - not a valid DDEX document'],
     ['<!-- only a comment -->', 'No root element found - invalid XML'],
     [`<M xmlns="${NS.V4_3}" a="1" a="2"/>`,
-      'Invalid XML attribute: position 43: duplicated attribute, previous declaration at position 37'],
-    ['<', 'XML parsing error: syntax error: tag not closed: `>` not found before end of input'],
-    ['</M>', 'XML parsing error: ill-formed document: close tag `</M>` does not match any open tag'],
+      'Invalid XML attribute: position 44: duplicated attribute, previous declaration at position 38'],
+    ['<', 'XML parsing error: syntax error: tag not closed: `>` not found before end of input at position 0'],
+    ['</M>', 'XML parsing error: ill-formed document: close tag `</M>` does not match any open tag at position 0'],
   ];
   for (const [xml, message] of cases) {
+    assert.throws(() => parser.detectVersion(xml), { message: wrapped(message, xml), code: 'InvalidArg' });
+  }
+});
+
+test('the version is the root element\'s own namespace, matched exactly', () => {
+  const found = [
+    [`<ern:M xmlns:x="urn:x:${NS.V3_8_2}" xmlns:ern="${NS.V4_3}"/>`, 'V4_3'],
+    [`<ern:M xmlns="${NS.V3_8_2}" xmlns:ern="${NS.V4_2}"/>`, 'V4_2'],
+    [`<M xmlns:ern="${NS.V4_3}" xmlns="${NS.V3_8_2}"/>`, 'V3_8_2'],
+  ];
+  for (const [xml, version] of found) assert.equal(parser.detectVersion(xml), version, xml);
+  const message = 'No DDEX ERN namespace found - not a valid DDEX document';
+  for (const xml of [`<M xmlns="${NS.V4_3}0"/>`, `<M xmlns="${NS.V4_3}EVIL"/>`, `<ern:M xmlns="${NS.V4_3}"/>`,
+    `<M xmlns:ern="${NS.V4_3}"/>`, `<M xmlns="${NS.V4_3}/release.xsd"/>`]) {
     assert.throws(() => parser.detectVersion(xml), { message: wrapped(message, xml), code: 'InvalidArg' });
   }
 });

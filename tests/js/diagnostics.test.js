@@ -41,7 +41,7 @@ test('sanityCheck reports a failed detection with its user-facing reason and no 
 
 test('sanityCheck of empty and non-XML text', async () => {
   assert.deepEqual(await parser.sanityCheck(''), invalid('XML input cannot be empty for sanity check'));
-  for (const text of ['hello', '   ', '\n\t', 'x<root/>', '\uFEFF<a/>']) {
+  for (const text of ['hello', '   ', '\n\t', 'x<root/>', '\uFEFF', ' \uFEFF<a/>']) {
     assert.deepEqual(await parser.sanityCheck(text), invalid('Input does not appear to be valid XML'), JSON.stringify(text));
   }
 });
@@ -68,7 +68,7 @@ test('getDetailedError returns the exact record of each category, keys in order'
     }],
     [valid.replace('</MessageId>', '</MessageID>'), {
       errorType: 'XML_ERROR',
-      message: 'XML parsing failed: XML parsing error: ill-formed document: expected `</MessageId>`, but `</MessageID>` was found',
+      message: 'XML parsing failed: XML parsing error: ill-formed document: expected `</MessageId>`, but `</MessageID>` was found at position 132',
       context: 'XML structure validation',
       suggestions: XML_ADVICE,
     }],

@@ -83,7 +83,7 @@ test('a message with only resources, only releases or only deals parses', () => 
 });
 
 test('parse checks its arguments synchronously and returns no promise', () => {
-  for (const bad of [undefined, 42, null, {}, Buffer.from('<a/>')]) {
+  for (const bad of [undefined, 42, null, {}, new Uint16Array(4), new ArrayBuffer(4)]) {
     assert.throws(() => parser.parse(bad), { code: 'StringExpected' });
   }
   assert.throws(() => CadenzaParser.prototype.parse.call({}, minimalMessage()),

@@ -1,6 +1,6 @@
 'use strict';
 // The schema tables and tree types are generated from ../shared/schemas and committed: rerunning
-// the generator must write the same bytes, and the types must type-check in a strict program.
+// the generator must write the same bytes (types.test.js type-checks the tree types).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -82,21 +82,4 @@ test('the generator refuses what the tables cannot represent', { skip: skipReaso
       fs.rmSync(dir, { recursive: true, force: true });
     }
   }
-});
-
-function findTsc() {
-  try {
-    return require.resolve('typescript/bin/tsc', { paths: [root] });
-  } catch {
-    return null;
-  }
-}
-
-const tsc = findTsc();
-
-test('a strict program walking 4.3 and 3.8.2 trees type-checks', { skip: tsc ? false : 'typescript is not installed' }, () => {
-  const run = spawnSync(process.execPath, [tsc, '--noEmit', '-p', path.join(__dirname, 'schema_types')], {
-    cwd: root, encoding: 'utf8',
-  });
-  assert.equal(run.status, 0, `tsc reported:\n${run.stdout}${run.stderr}`);
 });

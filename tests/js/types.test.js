@@ -24,3 +24,10 @@ test('a program using the whole API type-checks', { skip: tsc ? false : 'typescr
   });
   assert.equal(run.status, 0, `tsc reported:\n${run.stdout}${run.stderr}`);
 });
+
+test('a strict program walking 4.3 and 3.8.2 trees type-checks against the generated tree types', { skip: tsc ? false : 'typescript is not installed (npm install without --omit=dev)' }, () => {
+  const run = spawnSync(process.execPath, [tsc, '--noEmit', '-p', path.join(__dirname, 'schema_types')], {
+    cwd: root, encoding: 'utf8',
+  });
+  assert.equal(run.status, 0, `tsc reported:\n${run.stdout}${run.stderr}`);
+});

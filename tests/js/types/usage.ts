@@ -1,7 +1,7 @@
 // Type-checked, never run: a program that uses the whole API through the package's typings.
 import {
   CadenzaParser, ReleaseStream, CadenzaError, DetailedError, ErnVersion, ParseOptions, ParseResult,
-  ReleaseSummary, SanityCheckResult, StreamOptions, StreamProgress,
+  ReleaseSummary, SanityCheckResult, StreamOptions, StreamProgress, XmlDocument,
 } from 'cadenza-ddex';
 
 declare const xml: string;
@@ -10,6 +10,13 @@ declare function log(...values: unknown[]): void;
 const parser = new CadenzaParser();
 
 const version: ErnVersion = parser.detectVersion(xml);
+// Bytes as they come from a file or a socket (a Buffer is a Uint8Array).
+declare const bytes: Uint8Array;
+const document: XmlDocument = new Uint8Array(bytes);
+const fromBytes: ParseResult = parser.parseSync(bytes);
+void parser.parse(document).then((r: ParseResult) => log(r.messageId, fromBytes.messageId));
+log(parser.detectVersion(document), parser.getDetailedError(bytes), parser.stream(bytes));
+void parser.sanityCheck(bytes);
 
 const options: ParseOptions = {
   mode: 'auto', autoThreshold: 1, resolveReferences: true, includeRaw: false, maxMemory: 1,
@@ -115,8 +122,10 @@ void main();
 log(version);
 
 // What the typings must reject.
-// @ts-expect-error detectVersion takes a string
+// @ts-expect-error detectVersion takes a string or bytes
 parser.detectVersion(42);
+// @ts-expect-error an ArrayBuffer is not a document
+parser.parseSync(new ArrayBuffer(4));
 // @ts-expect-error collectStatistics is a boolean
 parser.parseSync(xml, { collectStatistics: 'yes' });
 // @ts-expect-error an unknown option key

@@ -220,6 +220,12 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   constexpr auto kInvalidArg = static_cast<std::int32_t>(HostStatus::InvalidArg);
   if (document.empty()) return HostError{kInvalidArg, kEmptyInputReason};
   if (document.size() > kMaxInputBytes) return HostError{kInvalidArg, kInputTooLargeReason};
+  // A string's UTF-8 is valid by construction; bytes handed over as they are are checked.
+  if (text.unchecked()) {
+    if (std::optional<ParseError> fault = check_utf8(document)) {
+      return parse_failure(std::move(*fault), document);
+    }
+  }
 
   // The text is already this call's own copy (taken from the JavaScript string), so the parser
   // reads it in place; it stays intact for the preview.

@@ -1,17 +1,20 @@
 // CadenzaParser.prototype.sanityCheck (on the pool) and .getDetailedError (on the JavaScript
 // thread).
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "documents/document_arg.h"
+#include "documents/document_start.h"
+#include "methods/detect_version.h"
 #include "methods/lib.h"
 #include "model/error_report.h"
-#include "parser/detector.h"
 #include "parser/stream.h"
 #include "pool/async.h"
+#include "util/utf16.h"
 #include "results/js_object.h"
-#include "xml/chars.h"
 
 namespace cadenza::node {
 
@@ -23,26 +26,44 @@ struct SanityResult {
   std::vector<std::string> errors;
 };
 
-// Reads no further than the root element's start tag.
-SanityResult sanity_check_text(const std::string& xml) {
+SanityResult sanity_result(const StartVerdict& verdict) {
   SanityResult result;
-  if (xml.empty()) {
-    result.errors.emplace_back("XML input cannot be empty for sanity check");
-    return result;
+  switch (verdict.looks) {
+    case Looks::Empty:
+      result.errors.emplace_back("XML input cannot be empty for sanity check");
+      return result;
+    case Looks::NotXml:
+      result.errors.emplace_back("Input does not appear to be valid XML");
+      return result;
+    case Looks::Xml: break;
   }
-  std::string_view rest = xml::trim_white_space_start(xml);
-  if (rest.empty() || rest.front() != '<') {
-    result.errors.emplace_back("Input does not appear to be valid XML");
-    return result;
-  }
-  Result<ErnVersion> version = VersionDetector::detect(xml);
-  if (!version) {
-    result.errors.push_back(to_host_error(std::move(version).error()).reason);
+  const Result<ErnVersion>& detected = *verdict.detected;
+  if (!detected) {
+    result.errors.push_back(to_host_error(detected.error()).reason);
     return result;
   }
   result.is_valid = true;
-  result.version = version_name(version.value());
+  result.version = version_name(detected.value());
   return result;
+}
+
+// A value kept for the settle step: Node-API references only objects, so it sits in one.
+HostResult<napi_ref> keep_value(napi_env env, napi_value value) {
+  napi_value box = nullptr;
+  napi_status status = napi_create_object(env, &box);
+  if (status == napi_ok) status = napi_set_element(env, box, 0, value);
+  if (status != napi_ok) return HostError{status, "Failed to keep the document"};
+  return hold(env, box);
+}
+
+HostResult<napi_value> kept_value(napi_env env, napi_ref ref) {
+  napi_value box = nullptr;
+  napi_value value = nullptr;
+  napi_status status = napi_get_reference_value(env, ref, &box);
+  if (status == napi_ok) status = napi_get_element(env, box, 0, &value);
+  release(env, ref);
+  if (status != napi_ok) return HostError{status, "Failed to read the kept document"};
+  return value;
 }
 
 HostResult<napi_value> sanity_result_js(napi_env env, SanityResult result) {
@@ -68,30 +89,119 @@ HostResult<napi_value> error_report_js(napi_env env, const ErrorReport& report) 
   return std::move(o).finish();
 }
 
+// The start of the document that sanityCheck's task reads, and the budget's grant for it.
+struct SanityInput {
+  Utf8Text start;
+  bool whole = false;
+  BudgetCharge charge;
+};
+
+// The start of the document in input (a copy the task owns).
+HostResult<Ok> read_start(napi_env env, const DocumentArg& doc, SanityInput& input) {
+  HostResult<DocumentStart> start = document_start(env, doc, kDocumentStartBytes);
+  if (!start) return std::move(start).error();
+  input.start = std::move(start.value().text);
+  if (input.start.unchecked()) input.start = Utf8Text::copy_of(input.start.view());
+  input.whole = start.value().whole;
+  return Ok{};
+}
+
 }  // namespace
 
 HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
-  HostResult<std::string> xml = string_value(env, call.value().args[0]);
-  if (!xml) {
-    release(env, call.value().self_ref);
-    return std::move(xml).error();
-  }
-  auto run = [xml = std::move(xml).value()]() -> HostResult<SanityResult> {
-    return sanity_check_text(xml);
+  const napi_ref self_ref = call.value().self_ref;
+  auto fail = [&](HostError error) -> HostResult<napi_value> {
+    release(env, self_ref);
+    return error;
   };
-  return start_async<SanityResult>(env, call.value().self_ref, std::move(run),
-                                   sanity_result_js);
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return fail(std::move(doc).error());
+  const DocumentArg& d = doc.value();
+  auto input = std::make_shared<SanityInput>();
+  // A Uint8Array's start is copied at once (the caller may change it afterwards), a string's
+  // when the budget grants its bytes.
+  std::size_t bytes = std::min(kDocumentStartBytes, kMaxUtf8PerUtf16 * d.units);
+  if (d.is_bytes()) {
+    HostResult<Ok> read = read_start(env, d, *input);
+    if (!read) return fail(std::move(read).error());
+    bytes = input->start.size();
+  }
+  // The document itself is kept only when its start may not suffice.
+  const bool may_need_more = d.is_bytes() ? d.bytes->size() > kDocumentStartBytes
+                                          : bytes < kMaxUtf8PerUtf16 * d.units;
+  napi_ref kept = nullptr;
+  if (may_need_more) {
+    HostResult<napi_ref> ref = keep_value(env, d.value);
+    if (!ref) return fail(std::move(ref).error());
+    kept = ref.value();
+  }
+  auto run = [input]() -> HostResult<StartVerdict> {
+    StartVerdict verdict = examine_start(input->start.view(), input->whole, input->start.unchecked());
+    input->charge.reset();
+    return verdict;
+  };
+  // A start that did not suffice (a long prolog, or white space) is read on from the kept
+  // document here, on the JavaScript thread.
+  auto settle = [kept](napi_env e, StartVerdict verdict) -> HostResult<napi_value> {
+    if (kept != nullptr) {
+      HostResult<napi_value> value = kept_value(e, kept);
+      if (!value) return std::move(value).error();
+      if (verdict.need_more) {
+        HostResult<DocumentArg> again = document_arg(e, value.value());
+        if (!again) return std::move(again).error();
+        HostResult<ExaminedStart> examined =
+            examine_document(e, again.value(), 2 * kDocumentStartBytes);
+        if (!examined) return std::move(examined).error();
+        verdict = std::move(examined.value().verdict);
+      }
+    }
+    return sanity_result_js(e, sanity_result(verdict));
+  };
+  auto pending = std::make_shared<PendingCall>();
+  HostResult<napi_value> promise =
+      prepare_async<StartVerdict>(env, self_ref, std::move(run), std::move(settle), *pending);
+  if (!promise) {
+    if (kept != nullptr) release(env, kept);
+    return promise;
+  }
+  const bool is_bytes = d.is_bytes();
+  HostResult<Ok> waiting = when_admitted(
+      env, bytes, is_bytes ? nullptr : d.value,
+      [input, pending, is_bytes](napi_env e, BudgetCharge charge, napi_value xml) {
+        input->charge = std::move(charge);
+        try {
+          if (!is_bytes) {
+            HostResult<DocumentArg> again = document_arg(e, xml);
+            HostResult<Ok> read = again ? read_start(e, again.value(), *input)
+                                        : HostResult<Ok>(std::move(again).error());
+            if (!read) return pending->reject(e, read.error());
+          }
+          pending->submit(e);
+        } catch (...) {
+          pending->reject(e, error_of_current_exception());
+        }
+      });
+  if (!waiting) pending->reject(env, waiting.error());
+  return promise;
 }
 
 HostResult<napi_value> get_detailed_error(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 1>(env, info);
   if (!call) return std::move(call).error();
-  HostResult<std::string> xml = string_value(env, call.value().args[0]);
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return std::move(doc).error();
+  HostResult<Utf8Text> xml = document_utf8(env, doc.value(), Hold::Borrow);
   if (!xml) return std::move(xml).error();
+  const std::string_view document = xml.value().view();
+  if (xml.value().unchecked()) {
+    if (std::optional<ParseError> fault = check_utf8(document)) {
+      return error_report_js(env, error_report(*fault));
+    }
+  }
   // No size or emptiness check and no note on the input: the parser's own error is the report.
-  Result<ParseResult> parsed = parse_document(xml.value(), ParseConfig{}, call.value().state->limits);
+  Result<ParseResult> parsed = parse_document(document, ParseConfig{}, call.value().state->limits);
   if (parsed) {
     return HostError{static_cast<std::int32_t>(HostStatus::GenericFailure),
                      "No error found - parsing succeeded"};

@@ -2,6 +2,7 @@
 
 #include "methods/lib.h"
 
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "pool/async.h"
+#include "pool/memory_budget.h"
 #include "results/to_js.h"
 
 namespace cadenza::node {
@@ -80,15 +82,55 @@ const Method kStreamMethods[] = {
     {"progress", js_method<release_stream_progress>},
 };
 
+// CadenzaParser.memoryBudget: the process-wide budget of document bytes (pool/memory_budget.h).
+HostResult<napi_value> memory_budget_get(napi_env env, napi_callback_info) {
+  napi_value value = nullptr;
+  const std::size_t limit = document_budget().limit();
+  const double bytes = limit == std::numeric_limits<std::size_t>::max()
+                           ? std::numeric_limits<double>::infinity()
+                           : static_cast<double>(limit);
+  napi_status status = napi_create_double(env, bytes, &value);
+  if (status != napi_ok) return HostError{status, "Failed to create the memory budget"};
+  return value;
+}
+
+// A positive number of bytes (fractions dropped); Infinity for no budget.
+HostResult<napi_value> memory_budget_set(napi_env env, napi_callback_info info) {
+  std::size_t argc = 1;
+  napi_value arg = nullptr;
+  napi_status status = napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr);
+  if (status != napi_ok) return HostError{status, "Failed to initialize napi function call."};
+  double bytes = 0;
+  status = napi_get_value_double(env, arg, &bytes);
+  if (status != napi_ok) {
+    return HostError{status, "Cannot convert " + describe_value(env, arg) +
+                                 " into a number of bytes on CadenzaParser.memoryBudget"};
+  }
+  if (!(bytes >= 1)) {
+    return HostError{napi_invalid_arg,
+                     "CadenzaParser.memoryBudget must be a positive number of bytes or Infinity"};
+  }
+  const bool unlimited = bytes >= static_cast<double>(std::numeric_limits<std::size_t>::max());
+  document_budget().set_limit(unlimited ? std::numeric_limits<std::size_t>::max()
+                                        : static_cast<std::size_t>(bytes));
+  return nullptr;
+}
+
+const napi_property_descriptor kParserStatics[] = {
+    {"memoryBudget", nullptr, nullptr, js_method<memory_budget_get>, js_method<memory_budget_set>,
+     nullptr, napi_static, nullptr},
+};
+
 struct ClassSpec {
   const char* name;
   napi_callback constructor;
   std::span<const Method> methods;
+  std::span<const napi_property_descriptor> statics;
 };
 
 const ClassSpec kClasses[] = {
-    {"CadenzaParser", construct_parser, kParserMethods},
-    {"ReleaseStream", construct_stream, kStreamMethods},
+    {"CadenzaParser", guarded_callback<construct_parser>, kParserMethods, kParserStatics},
+    {"ReleaseStream", guarded_callback<construct_stream>, kStreamMethods, {}},
 };
 
 void finalize_env_data(napi_env env, void* data, void*) {
@@ -154,8 +196,9 @@ HostResult<Ok> define_methods(napi_env env, napi_value constructor, const ClassS
 HostResult<Ok> define_classes(napi_env env, napi_value exports, EnvData& data) {
   for (const ClassSpec& spec : kClasses) {
     napi_value constructor = nullptr;
-    napi_status status = napi_define_class(env, spec.name, NAPI_AUTO_LENGTH, spec.constructor,
-                                           nullptr, 0, nullptr, &constructor);
+    napi_status status =
+        napi_define_class(env, spec.name, NAPI_AUTO_LENGTH, spec.constructor, nullptr,
+                          spec.statics.size(), spec.statics.data(), &constructor);
     if (status != napi_ok) {
       return HostError{status, std::string("Failed to define class `") + spec.name + "`"};
     }

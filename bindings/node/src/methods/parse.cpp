@@ -7,7 +7,9 @@
 #include <utility>
 #include <variant>
 
+#include "documents/document_arg.h"
 #include "documents/js_text.h"
+#include "documents/sliced_copy.h"
 #include "facade/facade.h"
 #include "methods/lib.h"
 #include "methods/options.h"
@@ -20,38 +22,43 @@ namespace {
 
 constexpr const char* kAsyncNote = " [Note: This was called via async parse method]";
 
-// The document (code units for parse, which converts them on the worker; UTF-8 for parseSync)
-// and the options.
-template <class Text>
-struct ParseArgs {
-  Text xml;
-  std::optional<ParseOptions> options;
-};
+}  // namespace
 
-// read_text: utf8_value or units_value (documents/js_text.h).
-template <class Text, class Call>
-HostResult<ParseArgs<Text>> parse_args(napi_env env, const Call& call,
-                                       HostResult<Text> (*read_text)(napi_env, napi_value)) {
-  HostResult<Text> xml = read_text(env, call.args[0]);
-  if (!xml) return std::move(xml).error();
-  HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.args[1]);
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
+  auto call = begin_call<ParserState, 2>(env, info);
+  if (!call) return std::move(call).error();
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return std::move(doc).error();
+  HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
   if (!options) return std::move(options).error();
-  return ParseArgs<Text>{std::move(xml).value(), std::move(options).value()};
+  // A Uint8Array's bytes are parsed in place: nothing runs JavaScript before the parse is done.
+  HostResult<Utf8Text> xml = document_utf8(env, doc.value(), Hold::Borrow);
+  if (!xml) return std::move(xml).error();
+  const std::size_t document_bytes = xml.value().size();
+  ErnMessage graph;
+  auto message = parse_to_js(call.value().state->limits, std::move(xml).value(),
+                             std::move(options).value(), &graph);
+  if (!message) return std::move(message).error();
+  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
 }
 
-// Documents of more than this many UTF-16 code units (2 Mi: 4 MiB copied) reach parse's task in
-// slices of this many, one per turn of the event loop: copying a long string into fresh memory
-// would hold the JavaScript thread for tens of milliseconds at once.
-constexpr std::size_t kSliceUnits = std::size_t{2} << 20;
+namespace {
+
+// parse's copy of the document and the budget's grant for it, which goes once it is parsed.
+struct ParseInput {
+  CopiedDocument text;
+  BudgetCharge charge;
+};
 
 // The task of parse: the text becomes UTF-8, is parsed, and the result becomes a tape.
-HostResult<Tape> parse_task(const SecurityLimits& limits, CopiedUnits text,
+HostResult<Tape> parse_task(const SecurityLimits& limits, ParseInput input,
                             std::optional<ParseOptions> options) {
-  if (std::visit([](const auto& units) { return units.size(); }, text) == 0) {
+  Utf8Text xml = utf8_of(std::move(input.text));
+  if (xml.empty()) {
     return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason};
   }
-  Utf8Text xml = Utf8Text::from_units(std::move(text));
   auto message = parse_to_js(limits, std::move(xml), std::move(options));
+  input.charge.reset();  // the document is gone
   if (!message) {
     HostError error = std::move(message).error();
     error.reason += kAsyncNote;
@@ -66,121 +73,84 @@ HostResult<napi_value> settle_with(napi_env env, Tape tape) {
   return tape_to_js(env, std::move(tape), Decode::InSlicesIfLarge);
 }
 
-// A document on its way into parse's task, slice by slice. The task owns the text through its
-// own handle, so that the call (which owns the task) does not own the copy in turn.
-struct SlicedCopy {
-  std::shared_ptr<CopiedUnits> text;
-  std::size_t length = 0;  // code units in all
-  std::size_t copied = 0;  // code units so far
-  PendingCall call;
-};
-
-using SlicedCopyHandle = std::shared_ptr<SlicedCopy>;
-
-// copy(slice) of copy_in_slices: appends the slice's units; the last one queues the task.
-napi_value copy_slice(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value slice = nullptr;
-  void* data = nullptr;
-  napi_value more = nullptr;
-  if (napi_get_cb_info(env, info, &argc, &slice, nullptr, &data) != napi_ok) return nullptr;
-  SlicedCopy& copy = **static_cast<SlicedCopyHandle*>(data);
-  HostResult<std::size_t> units = copy_units(env, slice, *copy.text, copy.copied);
-  if (!units) {
-    copy.call.reject(env, units.error());
-    napi_get_boolean(env, false, &more);
-    return more;
+// Copies a string into input once the budget has granted its bytes (a long one in slices, one
+// per turn of the event loop), then queues the task.
+void copy_and_submit(napi_env env, napi_value xml, std::size_t units,
+                     const std::shared_ptr<ParseInput>& input,
+                     const std::shared_ptr<PendingCall>& pending) {
+  if (units <= kSliceUnits) {
+    HostResult<CopiedUnits> copied = units_value(env, xml);
+    if (!copied) return pending->reject(env, copied.error());
+    input->text = std::move(copied).value();
+    return pending->submit(env);
   }
-  copy.copied += units.value();
-  const bool done = copy.copied >= copy.length;
-  if (done) copy.call.submit(env);
-  napi_get_boolean(env, !done, &more);
-  return more;
-}
-
-void free_sliced_copy(napi_env, void* data, void*) { delete static_cast<SlicedCopyHandle*>(data); }
-
-// parse for a long document: the promise now, the document copied in slices by copy_slice,
-// whose last call queues the task.
-template <class Call>
-HostResult<napi_value> parse_in_slices(napi_env env, const Call& call, napi_value xml,
-                                       std::size_t length, std::optional<ParseOptions> options) {
-  HostResult<CopiedUnits> block = units_block(env, xml, length);
-  if (!block) {
-    release(env, call.self_ref);
-    return std::move(block).error();
-  }
-  auto copy = std::make_shared<SlicedCopy>();
-  copy->text = std::make_shared<CopiedUnits>(std::move(block).value());
-  copy->length = length;
-  auto run = [state = call.state, text = copy->text, options = std::move(options)]() mutable {
-    return parse_task(state->limits, std::move(*text), std::move(options));
-  };
-  HostResult<napi_value> promise =
-      prepare_async<Tape>(env, call.self_ref, std::move(run), settle_with, copy->call);
-  if (!promise) return promise;
-  // The function's handle on the copy goes with the function.
-  auto* handle = new SlicedCopyHandle(copy);
-  napi_value function = nullptr;
-  napi_status status =
-      napi_create_function(env, "copy", NAPI_AUTO_LENGTH, copy_slice, handle, &function);
-  if (status == napi_ok) {
-    status = napi_add_finalizer(env, function, handle, free_sliced_copy, nullptr, nullptr);
-  }
-  if (status != napi_ok) {
-    delete handle;
-    copy->call.reject(env, HostError{status, "Failed to start copying the document"});
-    return promise.value();
-  }
-  if (HostResult<Ok> started = copy_in_slices(env, xml, kSliceUnits, function); !started) {
-    copy->call.reject(env, started.error());
-  }
-  return promise.value();
+  HostResult<CopiedUnits> block = units_block(env, xml, units);
+  if (!block) return pending->reject(env, block.error());
+  auto text = std::make_shared<CopiedUnits>(std::move(block).value());
+  HostResult<Ok> started = copy_string_in_slices(
+      env, xml, units, text, [input, pending, text](napi_env e, const HostError* error) {
+        if (error != nullptr) return pending->reject(e, *error);
+        input->text = std::move(*text);
+        pending->submit(e);
+      });
+  if (!started) pending->reject(env, started.error());
 }
 
 }  // namespace
 
-HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
-  auto call = begin_call<ParserState, 2>(env, info);
-  if (!call) return std::move(call).error();
-  HostResult<ParseArgs<Utf8Text>> args = parse_args(env, call.value(), utf8_value);
-  if (!args) return std::move(args).error();
-  ParseArgs<Utf8Text>& a = args.value();
-  const std::size_t document_bytes = a.xml.size();
-  ErnMessage graph;
-  auto message =
-      parse_to_js(call.value().state->limits, std::move(a.xml), std::move(a.options), &graph);
-  if (!message) return std::move(message).error();
-  return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
-}
-
 HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
-  napi_value xml = call.value().args[0];
-  std::size_t length = 0;
-  const napi_status text_status = napi_get_value_string_utf16(env, xml, nullptr, 0, &length);
-  if (text_status == napi_ok && length > kSliceUnits) {
-    HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
-    if (!options) {
-      release(env, call.value().self_ref);
-      return std::move(options).error();
-    }
-    return parse_in_slices(env, call.value(), xml, length, std::move(options).value());
-  }
-  HostResult<ParseArgs<CopiedUnits>> args = parse_args(env, call.value(), units_value);
-  if (!args) {
-    release(env, call.value().self_ref);
-    return std::move(args).error();
-  }
-  // The task owns its state handle: the instance may be finalized at environment teardown
-  // while the task is still running. The document becomes UTF-8 and the result's tape is
-  // written on the worker, so the JavaScript thread only copies the code units and decodes
-  // the tape.
-  auto run = [state = call.value().state, args = std::move(args).value()]() mutable {
-    return parse_task(state->limits, std::move(args.xml), std::move(args.options));
+  const napi_ref self_ref = call.value().self_ref;
+  auto fail = [&](HostError error) -> HostResult<napi_value> {
+    release(env, self_ref);
+    return error;
   };
-  return start_async<Tape>(env, call.value().self_ref, std::move(run), settle_with);
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return fail(std::move(doc).error());
+  HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
+  if (!options) return fail(std::move(options).error());
+  const DocumentArg& d = doc.value();
+  // The task owns the input through its own handle, so that the call (which owns the task) does
+  // not own the copy in turn; it owns its state handle too, as the instance may be finalized at
+  // environment teardown while the task runs. The document becomes UTF-8 and the result's tape
+  // is written on the worker: the JavaScript thread only copies the document and decodes the
+  // tape.
+  auto input = std::make_shared<ParseInput>();
+  // A Uint8Array is copied at once, as the caller may change it once parse has returned; a
+  // string only when its turn has come.
+  std::size_t bytes = 0;
+  if (d.is_bytes()) {
+    HostResult<Utf8Text> copy = document_utf8(env, d, Hold::Copy);
+    if (!copy) return fail(std::move(copy).error());
+    bytes = copy.value().size();
+    input->text = std::move(copy).value();
+  } else {
+    bytes = UnitText<char16_t>::block_bytes(d.units);
+  }
+  auto run = [state = call.value().state, input, options = std::move(options).value()]() mutable {
+    return parse_task(state->limits, std::move(*input), std::move(options));
+  };
+  auto pending = std::make_shared<PendingCall>();
+  HostResult<napi_value> promise =
+      prepare_async<Tape>(env, self_ref, std::move(run), settle_with, *pending);
+  if (!promise) return promise;
+  const bool is_bytes = d.is_bytes();
+  const std::size_t units = d.units;
+  HostResult<Ok> waiting = when_admitted(
+      env, bytes, is_bytes ? nullptr : d.value,
+      [input, pending, is_bytes, units](napi_env e, BudgetCharge charge, napi_value xml) {
+        input->charge = std::move(charge);
+        try {
+          if (is_bytes) return pending->submit(e);
+          copy_and_submit(e, xml, units, input, pending);
+        } catch (...) {
+          pending->reject(e, error_of_current_exception());
+        }
+      });
+  if (!waiting) pending->reject(env, waiting.error());
+  return promise;
 }
+
 
 }  // namespace cadenza::node

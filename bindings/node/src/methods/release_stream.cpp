@@ -7,7 +7,9 @@
 #include <memory>
 #include <utility>
 
+#include "documents/document_arg.h"
 #include "documents/js_text.h"
+#include "documents/sliced_copy.h"
 #include "facade/facade.h"
 #include "methods/lib.h"
 #include "methods/options.h"
@@ -17,8 +19,17 @@
 
 namespace cadenza::node {
 
-StreamState::StreamState(Utf8Text document, const SecurityLimits& limits)
-    : document_(std::move(document)), limits_(limits) {}
+StreamState::StreamState(const SecurityLimits& limits) : limits_(limits) {}
+
+void StreamState::set_document(CopiedDocument document) {
+  std::lock_guard lock(mutex_);
+  copied_ = std::move(document);
+}
+
+void StreamState::hold(BudgetCharge charge) {
+  std::lock_guard lock(mutex_);
+  charge_ = std::move(charge);
+}
 
 NextOutcome StreamState::next(std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
@@ -58,6 +69,8 @@ NextOutcome StreamState::fail(HostError error) {
 void StreamState::close() {
   engine_.reset();  // it views the document
   document_ = Utf8Text();
+  copied_.reset();
+  charge_.reset();
 }
 
 NextOutcome StreamState::read_next() {
@@ -75,8 +88,17 @@ NextOutcome StreamState::read_next() {
   } clock{elapsed_ns_};
 
   if (!engine_) {
+    if (copied_) {
+      document_ = utf8_of(std::move(*copied_));
+      copied_.reset();
+    }
     if (document_.empty()) {
       return fail(HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kEmptyInputReason});
+    }
+    if (document_.unchecked()) {
+      if (std::optional<ParseError> fault = check_utf8(document_.view())) {
+        return fail(parse_failure(std::move(*fault), document_.view()));
+      }
     }
     Result<ErnVersion> version = VersionDetector::detect(document_.view());
     if (!version) return fail(parse_failure(std::move(version).error(), document_.view()));
@@ -168,19 +190,84 @@ HostResult<napi_value> new_stream(napi_env env, std::shared_ptr<StreamState> sta
   return object;
 }
 
+// Ends the wait of the next() calls made while the document was on its way.
+void copy_finished(napi_env env, StreamState& state, const HostError* error) {
+  state.copying = false;
+  if (error != nullptr) state.copy_failure = *error;
+  std::vector<PendingCall> calls = std::move(state.waiting_calls);
+  for (PendingCall& c : calls) {
+    if (error != nullptr) {
+      c.reject(env, *error);
+    } else {
+      c.submit(env);
+    }
+  }
+}
+
+// Copies a string into the stream once the budget has granted its bytes: a long one in slices,
+// one per turn of the event loop.
+void copy_into_stream(napi_env env, napi_value xml, std::size_t units,
+                      const std::shared_ptr<StreamState>& state) {
+  if (units <= kSliceUnits) {
+    HostResult<CopiedUnits> copied = units_value(env, xml);
+    if (!copied) return copy_finished(env, *state, &copied.error());
+    state->set_document(std::move(copied).value());
+    return copy_finished(env, *state, nullptr);
+  }
+  HostResult<CopiedUnits> block = units_block(env, xml, units);
+  if (!block) return copy_finished(env, *state, &block.error());
+  auto text = std::make_shared<CopiedUnits>(std::move(block).value());
+  HostResult<Ok> started = copy_string_in_slices(
+      env, xml, units, text, [state, text](napi_env e, const HostError* error) {
+        if (error == nullptr) state->set_document(std::move(*text));
+        copy_finished(e, *state, error);
+      });
+  if (!started) copy_finished(env, *state, &started.error());
+}
+
 }  // namespace
 
 HostResult<napi_value> stream(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
-  HostResult<Utf8Text> xml = utf8_value(env, call.value().args[0]);
-  if (!xml) return std::move(xml).error();
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return std::move(doc).error();
   // Checked for their types, then ignored.
   HostResult<std::optional<StreamOptions>> options = stream_options_value(env, call.value().args[1]);
   if (!options) return std::move(options).error();
+  const DocumentArg& d = doc.value();
+  auto state = std::make_shared<StreamState>(call.value().state->limits);
+  // A Uint8Array is copied at once, as the caller may change it once stream has returned; a
+  // string only when the budget grants its bytes.
+  std::size_t bytes = 0;
+  if (d.is_bytes()) {
+    HostResult<Utf8Text> copy = document_utf8(env, d, Hold::Copy);
+    if (!copy) return std::move(copy).error();
+    bytes = copy.value().size();
+    state->set_document(std::move(copy).value());
+  } else {
+    bytes = UnitText<char16_t>::block_bytes(d.units);
+  }
   // Nothing is read here: every fault of the document rejects a next() call.
-  return new_stream(
-      env, std::make_shared<StreamState>(std::move(xml).value(), call.value().state->limits));
+  HostResult<napi_value> stream = new_stream(env, state);
+  if (!stream) return stream;
+  state->copying = true;
+  const bool is_bytes = d.is_bytes();
+  const std::size_t units = d.units;
+  HostResult<Ok> waiting = when_admitted(
+      env, bytes, is_bytes ? nullptr : d.value,
+      [state, is_bytes, units](napi_env e, BudgetCharge charge, napi_value xml) {
+        state->hold(std::move(charge));
+        try {
+          if (is_bytes) return copy_finished(e, *state, nullptr);
+          copy_into_stream(e, xml, units, state);
+        } catch (...) {
+          const HostError error = error_of_current_exception();
+          copy_finished(e, *state, &error);
+        }
+      });
+  if (!waiting) copy_finished(env, *state, &waiting.error());
+  return stream;
 }
 
 HostResult<napi_value> release_stream_next(napi_env env, napi_callback_info info) {
@@ -189,9 +276,24 @@ HostResult<napi_value> release_stream_next(napi_env env, napi_callback_info info
   const std::shared_ptr<StreamState>& state = call.value().state;
   const std::uint64_t ticket = state->take_ticket();
   auto run = [state, ticket] { return state->next(ticket); };
-  HostResult<napi_value> promise = start_async<std::optional<JsReleaseSummary>>(
-      env, call.value().self_ref, std::move(run), summary_js);
-  if (!promise) state->return_ticket();
+  if (!state->copying && !state->copy_failure) {
+    HostResult<napi_value> promise = start_async<std::optional<JsReleaseSummary>>(
+        env, call.value().self_ref, std::move(run), summary_js);
+    if (!promise) state->return_ticket();
+    return promise;
+  }
+  PendingCall pending;
+  HostResult<napi_value> promise = prepare_async<std::optional<JsReleaseSummary>>(
+      env, call.value().self_ref, std::move(run), summary_js, pending);
+  if (!promise) {
+    state->return_ticket();
+    return promise;
+  }
+  if (state->copy_failure) {
+    pending.reject(env, *state->copy_failure);
+  } else {
+    state->waiting_calls.push_back(std::move(pending));
+  }
   return promise;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The native state of a ReleaseStream: its own copy of the document and a GraphEngine over it,
-// driven one release at a time. No Node-API: next() and progress() run on pool workers.
+// driven one release at a time. No Node-API: next() and progress() run on pool workers. A long
+// string reaches the stream in slices after stream() has returned; next() calls made meanwhile
+// wait on the JavaScript thread for the copy.
 
 #include <atomic>
 #include <cstdint>
@@ -8,11 +10,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "documents/utf_text.h"
 #include "model/config.h"
 #include "model/error.h"
 #include "napi/napi_util.h"
+#include "pool/async.h"
+#include "pool/memory_budget.h"
 #include "transform/engine.h"
 
 namespace cadenza::node {
@@ -39,7 +44,12 @@ class StreamState {
  public:
   static constexpr ClassTag kClass{"ReleaseStream", {0x9a3c5e1f0b7d4e21ULL, 0x5f2a8c6d1e4b7a02ULL}};
 
-  StreamState(Utf8Text document, const SecurityLimits& limits);
+  explicit StreamState(const SecurityLimits& limits);
+
+  // The document, once copied (code units are made UTF-8 by the first read, on a worker).
+  void set_document(CopiedDocument document);
+  // The budget's grant for the document, given back when the stream ends, fails or goes.
+  void hold(BudgetCharge charge);
 
   // JavaScript thread: numbers the next() calls in the order they are made. A call that could
   // not start gives its number back before any other call takes one.
@@ -63,8 +73,18 @@ class StreamState {
 
   std::uint64_t tickets_ = 0;  // JavaScript thread only
 
+ public:
+  // JavaScript thread only: while the document is being copied, next() calls wait here, in
+  // call order, to be queued once it is in; a failed copy rejects them.
+  bool copying = false;
+  std::optional<HostError> copy_failure;
+  std::vector<PendingCall> waiting_calls;
+
+ private:
   std::mutex mutex_;  // held while reading
+  std::optional<CopiedDocument> copied_;
   Utf8Text document_;
+  BudgetCharge charge_;
   SecurityLimits limits_;
   std::optional<GraphEngine> engine_;  // made on the first read, once the version is known
   std::optional<HostError> failure_;   // a failed stream rejects every later call alike

@@ -1,21 +1,59 @@
 #include "napi/napi_util.h"
 
+#include <exception>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace cadenza::node {
 
 napi_value error_value(napi_env env, const HostError& error) {
+  // An empty reason is what error_of_current_exception gives when not even a reason fitted.
+  const bool out_of_memory = error.reason.empty() && error.status == napi_generic_failure;
   napi_value code = nullptr;
   napi_value message = nullptr;
   napi_value result = nullptr;
-  if (napi_create_string_utf8(env, status_name(error.status), NAPI_AUTO_LENGTH, &code) !=
-          napi_ok ||
-      napi_create_string_utf8(env, error.reason.data(), error.reason.size(), &message) !=
+  const napi_status status =
+      out_of_memory
+          ? napi_create_string_utf8(env, kOutOfMemoryReason, NAPI_AUTO_LENGTH, &message)
+          : napi_create_string_utf8(env, error.reason.data(), error.reason.size(), &message);
+  if (status != napi_ok ||
+      napi_create_string_utf8(env, status_name(error.status), NAPI_AUTO_LENGTH, &code) !=
           napi_ok ||
       napi_create_error(env, code, message, &result) != napi_ok) {
     return nullptr;
   }
   return result;
+}
+
+napi_value error_value_or_fixed(napi_env env, const HostError& error) noexcept {
+  napi_value value = error_value(env, error);
+  if (value != nullptr) return value;
+  napi_value code = nullptr;
+  napi_value message = nullptr;
+  if (napi_create_string_utf8(env, status_name(napi_generic_failure), NAPI_AUTO_LENGTH, &code) !=
+          napi_ok ||
+      napi_create_string_utf8(env, kTooLargeReason, NAPI_AUTO_LENGTH, &message) != napi_ok ||
+      napi_create_error(env, code, message, &value) != napi_ok) {
+    return nullptr;
+  }
+  return value;
+}
+
+HostError error_of_current_exception() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return HostError{napi_generic_failure, kOutOfMemoryReason};
+    } catch (const std::exception& e) {
+      return HostError{napi_generic_failure, e.what()};
+    } catch (...) {
+      return HostError{napi_generic_failure, "Panic in async function"};
+    }
+  } catch (...) {
+    return HostError{napi_generic_failure, std::string()};
+  }
 }
 
 napi_value rejection_value(napi_env env, const HostError& error) {
@@ -28,10 +66,10 @@ napi_value rejection_value(napi_env env, const HostError& error) {
       return exception;
     }
   }
-  return error_value(env, error);
+  return error_value_or_fixed(env, error);
 }
 
-void throw_host_error(napi_env env, const HostError& error) {
+void throw_host_error(napi_env env, const HostError& error) noexcept {
   if (error.status == napi_pending_exception) return;
   bool pending = false;
   if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
@@ -39,11 +77,9 @@ void throw_host_error(napi_env env, const HostError& error) {
     if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) napi_throw(env, exception);
     return;
   }
-  napi_value value = error_value(env, error);
-  if (value != nullptr) {
-    napi_throw(env, value);
-  } else {
-    napi_throw_error(env, status_name(error.status), error.reason.c_str());
+  napi_value value = error_value_or_fixed(env, error);
+  if (value == nullptr || napi_throw(env, value) != napi_ok) {
+    napi_throw_error(env, status_name(napi_generic_failure), kTooLargeReason);
   }
 }
 

@@ -23,17 +23,58 @@ namespace cadenza::node {
 template <class T>
 using HostResult = Expected<T, HostError>;
 
+// The reason of every allocation failure (code GenericFailure): a call that cannot get the memory
+// it needs fails, it does not end the process.
+inline constexpr const char* kOutOfMemoryReason =
+    "Out of memory: the call could not allocate the memory it needs";
+// The reason of the small fixed Error (code GenericFailure) that stands in for a failure whose
+// own Error cannot be made (a message longer than the longest string JavaScript can hold).
+inline constexpr const char* kTooLargeReason =
+    "The failure could not be reported: its message is too large";
+
 // The JavaScript Error for a HostError: message = reason, code = status name. Null if Node-API
 // cannot build it.
 napi_value error_value(napi_env env, const HostError& error);
+
+// error_value, else the fixed Error of kTooLargeReason; null only when Node-API can make no
+// value at all.
+napi_value error_value_or_fixed(napi_env env, const HostError& error) noexcept;
+
+// The failure for the C++ exception being handled (call it in a catch block only): an
+// allocation failure gives kOutOfMemoryReason. Never throws: with no memory even for a reason,
+// the reason is empty, which error_value reads as kOutOfMemoryReason.
+HostError error_of_current_exception() noexcept;
+
+// Runs the body of a Node-API callback. A C++ exception escaping it (an allocation failure) is
+// thrown into JavaScript as an Error instead of crossing Node-API, which would end the process.
+template <class Body>
+napi_value guarded(napi_env env, Body&& body) noexcept;
 
 // The value that rejects a promise: an exception pending in JavaScript when it is an Error (it
 // is taken and cleared), else error_value.
 napi_value rejection_value(napi_env env, const HostError& error);
 
 // Throws into the calling JavaScript code. A pending JavaScript exception always wins; a
-// PendingException status throws nothing, since that exception propagates by itself.
-void throw_host_error(napi_env env, const HostError& error);
+// PendingException status throws nothing, since that exception propagates by itself. An error
+// whose Error cannot be made throws the fixed one of kTooLargeReason.
+void throw_host_error(napi_env env, const HostError& error) noexcept;
+
+template <class Body>
+napi_value guarded(napi_env env, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    throw_host_error(env, error_of_current_exception());
+    return nullptr;
+  }
+}
+
+// A Node-API callback run through guarded.
+template <napi_callback Callback>
+napi_value guarded_callback(napi_env env, napi_callback_info info) noexcept {
+  return guarded(env, [&] { return Callback(env, info); });
+}
+
 
 // A method's outcome handed to Node-API: the value, or null once the error is thrown (above).
 napi_value value_or_throw(napi_env env, HostResult<napi_value> result);
@@ -42,10 +83,11 @@ napi_value value_or_throw(napi_env env, HostResult<napi_value> result);
 napi_status call_function(napi_env env, napi_value function, std::size_t argc,
                           const napi_value* args, napi_value* result);
 
-// A method body as a napi_callback: its outcome goes through value_or_throw.
+// A method body as a napi_callback: its outcome goes through value_or_throw, and a C++
+// exception escaping it is thrown as an Error (guarded).
 template <HostResult<napi_value> (*Body)(napi_env, napi_callback_info)>
-napi_value js_method(napi_env env, napi_callback_info info) {
-  return value_or_throw(env, Body(env, info));
+napi_value js_method(napi_env env, napi_callback_info info) noexcept {
+  return guarded(env, [&] { return value_or_throw(env, Body(env, info)); });
 }
 
 // For failure reasons: "the number `42`", "`undefined`", "an object", "a function", ...

@@ -177,7 +177,7 @@ bool submit_lazily_to_pool(std::function<void()> task, std::size_t bytes) {
 // Shared by the worker and the thread-safe function; whichever lets go last frees it.
 struct AsyncCall {
   std::unique_ptr<AsyncWork> work;
-  std::optional<std::string> panic;  // set when execute ended by an exception
+  std::optional<HostError> panic;  // set when execute ended by an exception
   napi_ref self_ref = nullptr;
   napi_deferred deferred = nullptr;
   napi_threadsafe_function tsfn = nullptr;
@@ -193,15 +193,9 @@ using CallHandle = std::shared_ptr<AsyncCall>;
 
 void run_call(const CallHandle& call) noexcept {
   try {
-    try {
-      call->work->execute();
-    } catch (const std::exception& e) {
-      call->panic = e.what();
-    } catch (...) {
-      call->panic = "Panic in async function";
-    }
+    call->work->execute();
   } catch (...) {
-    // Recording the panic itself failed (out of memory); settle reports the generic text.
+    call->panic = error_of_current_exception();
   }
   std::lock_guard lock(call->mutex);
   if (call->closed) return;
@@ -209,19 +203,20 @@ void run_call(const CallHandle& call) noexcept {
   napi_release_threadsafe_function(call->tsfn, napi_tsfn_release);
 }
 
-void reject(napi_env env, napi_deferred deferred, const HostError& error) {
+// Every promise settles: with the error's own Error, else the fixed one of kTooLargeReason,
+// else (Node-API can make no value at all) undefined.
+void reject(napi_env env, napi_deferred deferred, const HostError& error) noexcept {
   napi_value value = rejection_value(env, error);
-  if (value != nullptr) napi_reject_deferred(env, deferred, value);
+  if (value == nullptr) napi_get_undefined(env, &value);
+  napi_reject_deferred(env, deferred, value);
 }
 
-HostResult<napi_value> settle_value(napi_env env, AsyncCall& call) {
-  if (call.panic) return HostError{napi_generic_failure, *call.panic};
+HostResult<napi_value> settle_value(napi_env env, AsyncCall& call) noexcept {
+  if (call.panic) return std::move(*call.panic);
   try {
     return call.work->settle(env);
-  } catch (const std::exception& e) {
-    return HostError{napi_generic_failure, e.what()};
   } catch (...) {
-    return HostError{napi_generic_failure, "Panic in async function"};
+    return error_of_current_exception();
   }
 }
 
@@ -242,13 +237,17 @@ void settle_call(napi_env env, napi_value, void* context, void*) {
   napi_status status = napi_resolve_deferred(env, call->deferred, value.value());
   // napi_generic_failure means the deferred was consumed; other failures leave it usable.
   if (status != napi_ok && status != napi_generic_failure) {
-    reject(env, call->deferred, HostError{status, "Resolve deferred value failed"});
+    try {
+      reject(env, call->deferred, HostError{status, "Resolve deferred value failed"});
+    } catch (...) {
+      reject(env, call->deferred, error_of_current_exception());
+    }
   }
 }
 
 // Settles a call whose task never ran: the reference on `this` goes, the promise is rejected
 // and the thread-safe function is let go.
-void reject_unqueued(napi_env env, const CallHandle& call, const HostError& error) {
+void reject_unqueued(napi_env env, const CallHandle& call, const HostError& error) noexcept {
   if (call->self_ref != nullptr) {
     release(env, call->self_ref);
     call->self_ref = nullptr;
@@ -273,7 +272,15 @@ namespace {
 // The promise and the thread-safe function of a call; the task is not queued yet.
 HostResult<napi_value> make_call(napi_env env, napi_ref self_ref, std::unique_ptr<AsyncWork> work,
                                  CallHandle& out) {
-  auto call = std::make_shared<AsyncCall>();
+  CallHandle call;
+  CallHandle* holder = nullptr;  // the thread-safe function's share, freed by finalize_call
+  try {
+    call = std::make_shared<AsyncCall>();
+    holder = new CallHandle(call);
+  } catch (...) {
+    if (self_ref != nullptr) release(env, self_ref);
+    return error_of_current_exception();
+  }
   call->work = std::move(work);
   auto fail = [&](napi_status status, const char* reason) -> HostResult<napi_value> {
     if (self_ref != nullptr) release(env, self_ref);
@@ -283,9 +290,10 @@ HostResult<napi_value> make_call(napi_env env, napi_ref self_ref, std::unique_pt
   napi_value name = nullptr;
   napi_status status =
       napi_create_string_utf8(env, "napi_resolve_deferred", NAPI_AUTO_LENGTH, &name);
-  if (status != napi_ok) return fail(status, "Failed to create the async resource name");
-
-  auto* holder = new CallHandle(call);  // the thread-safe function's share, freed by finalize_call
+  if (status != napi_ok) {
+    delete holder;
+    return fail(status, "Failed to create the async resource name");
+  }
   status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, holder,
                                            finalize_call, call.get(), settle_call, &call->tsfn);
   if (status != napi_ok) {
@@ -311,7 +319,17 @@ HostResult<napi_value> start_async(napi_env env, napi_ref self_ref,
   CallHandle call;
   HostResult<napi_value> promise = make_call(env, self_ref, std::move(work), call);
   if (!promise) return promise;
-  if (!submit_to_pool([call] { run_call(call); })) {
+  bool submitted = false;
+  try {
+    submitted = submit_to_pool([call] { run_call(call); });
+  } catch (...) {
+    // No memory to queue the task: the promise is never handed out.
+    call->self_ref = nullptr;
+    napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
+    if (self_ref != nullptr) release(env, self_ref);
+    return error_of_current_exception();
+  }
+  if (!submitted) {
     // Unreachable while this environment is registered; the promise is never handed out.
     call->self_ref = nullptr;
     napi_release_threadsafe_function(call->tsfn, napi_tsfn_abort);
@@ -329,11 +347,122 @@ HostResult<napi_value> prepare_async(napi_env env, napi_ref self_ref,
   return promise;
 }
 
+namespace {
+
+// A call waiting for the budget, and the thread-safe function that brings its turn to the
+// JavaScript thread.
+struct Admission {
+  AdmittedStart start;
+  std::size_t bytes = 0;
+  napi_ref kept = nullptr;  // an object holding the kept value at index 0
+  napi_threadsafe_function tsfn = nullptr;
+  std::mutex mutex;
+  bool closed = false;  // the environment has let go of the thread-safe function
+  bool granted = false;
+};
+
+using AdmissionHandle = std::shared_ptr<Admission>;
+
+// call_js: the turn has come (env null: the environment is going, and the bytes go back).
+void run_admitted(napi_env env, napi_value, void* context, void*) {
+  auto& admission = **static_cast<AdmissionHandle*>(context);
+  AdmittedStart start = std::exchange(admission.start, nullptr);
+  BudgetCharge charge(admission.bytes);
+  if (env == nullptr) return;
+  try {
+    napi_value kept = nullptr;
+    if (admission.kept != nullptr) {
+      napi_value box = nullptr;
+      if (napi_get_reference_value(env, admission.kept, &box) == napi_ok) {
+        napi_get_element(env, box, 0, &kept);
+      }
+      napi_delete_reference(env, admission.kept);
+      admission.kept = nullptr;
+    }
+    start(env, std::move(charge), kept);
+  } catch (...) {
+    throw_host_error(env, error_of_current_exception());  // reaches the event loop's handler
+  }
+}
+
+void finalize_admission(napi_env, void* data, void*) {
+  auto* holder = static_cast<AdmissionHandle*>(data);
+  bool lost = false;
+  {
+    std::lock_guard lock((*holder)->mutex);
+    (*holder)->closed = true;
+    // Granted but never run (the environment went first): the bytes go back.
+    lost = (*holder)->granted && (*holder)->start;
+  }
+  if (lost) document_budget().release((*holder)->bytes);
+  delete holder;
+}
+
+}  // namespace
+
+HostResult<Ok> when_admitted(napi_env env, std::size_t bytes, napi_value keep,
+                             AdmittedStart start) {
+  MemoryBudget& budget = document_budget();
+  if (budget.acquire(bytes)) {
+    start(env, BudgetCharge(bytes), keep);
+    return Ok{};
+  }
+  auto admission = std::make_shared<Admission>();
+  admission->start = std::move(start);
+  admission->bytes = bytes;
+  napi_value name = nullptr;
+  napi_status status = napi_ok;
+  if (keep != nullptr) {
+    // Node-API references objects only: the value waits inside one.
+    napi_value box = nullptr;
+    status = napi_create_object(env, &box);
+    if (status == napi_ok) status = napi_set_element(env, box, 0, keep);
+    if (status == napi_ok) status = napi_create_reference(env, box, 1, &admission->kept);
+    if (status != napi_ok) return HostError{status, "Failed to wait for the memory budget"};
+  }
+  status = napi_create_string_utf8(env, "cadenza_memory_budget", NAPI_AUTO_LENGTH, &name);
+  auto* holder = new AdmissionHandle(admission);
+  if (status == napi_ok) {
+    status = napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, holder,
+                                             finalize_admission, holder, run_admitted,
+                                             &admission->tsfn);
+  }
+  if (status != napi_ok) {
+    delete holder;
+    if (admission->kept != nullptr) napi_delete_reference(env, admission->kept);
+    return HostError{status, "Failed to wait for the memory budget"};
+  }
+  auto notify = [admission]() -> bool {
+    std::lock_guard lock(admission->mutex);
+    if (admission->closed) return false;
+    if (napi_call_threadsafe_function(admission->tsfn, nullptr, napi_tsfn_nonblocking) != napi_ok) {
+      return false;
+    }
+    admission->granted = true;
+    napi_release_threadsafe_function(admission->tsfn, napi_tsfn_release);
+    return true;
+  };
+  if (budget.acquire_or_wait(bytes, notify)) {
+    // Granted in the meantime: start here.
+    napi_release_threadsafe_function(admission->tsfn, napi_tsfn_abort);
+    if (admission->kept != nullptr) {
+      napi_delete_reference(env, admission->kept);
+      admission->kept = nullptr;
+    }
+    AdmittedStart now = std::exchange(admission->start, nullptr);
+    now(env, BudgetCharge(bytes), keep);
+  }
+  return Ok{};
+}
+
 void PendingCall::submit(napi_env env) {
   CallHandle call = std::move(call_);
   if (call == nullptr) return;
-  if (!submit_to_pool([call] { run_call(call); })) {
+  try {
+    if (submit_to_pool([call] { run_call(call); })) return;
     reject_unqueued(env, call, HostError{napi_generic_failure, "The worker pool is not running"});
+  } catch (...) {
+    reject_unqueued(env, call, error_of_current_exception());
   }
 }
 

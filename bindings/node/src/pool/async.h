@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "napi/napi_util.h"
+#include "pool/memory_budget.h"
 
 namespace cadenza::node {
 
@@ -45,6 +46,14 @@ void destroy_on_pool(T value, std::size_t bytes) noexcept {
     // No memory to queue it: value goes here after all.
   }
 }
+
+// Runs start on the JavaScript thread once the document budget (memory_budget.h) grants bytes:
+// here and now when they fit, else later, in call order, with keep (a value held meanwhile, such
+// as the document; may be null). Bytes granted to a call whose environment has gone are given
+// back. A failure to wait is returned, and start never runs then.
+using AdmittedStart = std::function<void(napi_env, BudgetCharge, napi_value kept)>;
+HostResult<Ok> when_admitted(napi_env env, std::size_t bytes, napi_value keep,
+                             AdmittedStart start);
 
 // The body of one asynchronous call. execute runs on a worker and must own everything it reads:
 // at environment teardown the wrap finalizers may run while a task is still in flight.

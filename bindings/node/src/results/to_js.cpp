@@ -185,18 +185,24 @@ HostResult<Ok> compile_shapes(napi_env env, ResultCache& cache, const std::vecto
   return Ok{};
 }
 
+// Whether a typed array may keep the native list's memory, or must copy it.
+enum class Lend : bool { No, Yes };
+
 // A typed array over the items' own memory, which the array keeps (no copy: a large result's
-// codes would be copied into fresh memory on the JavaScript thread). Small lists are copied.
+// codes would be copied into fresh memory on the JavaScript thread). Small lists are copied, and
+// so is every list of a result built in one go (Lend::No): Node runs the finalizer of an
+// external buffer only on a later turn of the event loop, so a synchronous loop of parseSync
+// calls would hold every call's lists until it ends.
 template <class T>
-HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items,
-                                   napi_typedarray_type type) {
+HostResult<napi_value> typed_array(napi_env env, std::vector<T>& items, napi_typedarray_type type,
+                                   Lend lend) {
   constexpr std::size_t kCopyBelowBytes = 64 * 1024;
   napi_value buffer = nullptr;
   napi_value array = nullptr;
   const std::size_t count = items.size();
   const std::size_t bytes = count * sizeof(T);
   napi_status status = napi_generic_failure;
-  if (bytes >= kCopyBelowBytes) {
+  if (lend == Lend::Yes && bytes >= kCopyBelowBytes) {
     auto* owned = new std::vector<T>(std::move(items));
     status = napi_create_external_arraybuffer(
         env, owned->data(), bytes,
@@ -295,10 +301,11 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   args[2] = side.value();
   const bool in_slices =
       decode_as == Decode::InSlicesIfLarge && tape.codes.size() >= kSlicedDecodeCodes;
-  HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array);
+  const Lend lend = decode_as == Decode::Whole ? Lend::No : Lend::Yes;
+  HostResult<napi_value> codes = typed_array(env, tape.codes, napi_uint32_array, lend);
   if (!codes) return codes;
   args[3] = codes.value();
-  HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array);
+  HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array, lend);
   if (!numbers) return numbers;
   args[4] = numbers.value();
   if (HostResult<Ok> compiled = compile_shapes(env, cache, tape.shapes); !compiled) {

@@ -1,0 +1,199 @@
+'use strict';
+// The schema validation against libxml2 as the reference. Mutants of the corpus's schema-valid
+// messages (seeded, so every run makes the same ones: elements dropped, duplicated, swapped,
+// renamed; wrong enumeration values, dates, date-times, durations, booleans, integers, codes;
+// attributes dropped, made up or given wrong values) go to xmllint in batches from a temporary
+// folder and to parser.validateSync(xml, { validationLevel: 'schema' }): both must give the same
+// verdict, and for an invalid mutant the project must report a finding at the line of
+// xmllint's first error. The corpus messages themselves are checked against the recorded table
+// (tests/fixtures/corpus_schema_verdicts.json), at every line xmllint reports.
+//
+// Disagreements are written, with their mutants, to CADENZA_DIFFERENTIAL_OUT (default
+// <tmpdir>/cadenza-differential). CADENZA_DIFFERENTIAL_MUTANTS (per version, default 3400) and
+// CADENZA_DIFFERENTIAL_SEED change the run.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const { CadenzaParser } = require('../..');
+const xmllint = require('../support/xmllint');
+const verdicts = require('../support/corpus_verdicts');
+const { Mutator } = require('../support/mutate');
+
+const MUTANTS_PER_VERSION = Number(process.env.CADENZA_DIFFERENTIAL_MUTANTS || 3400);
+const SEED = process.env.CADENZA_DIFFERENTIAL_SEED || 'differential-1';
+const OUT = process.env.CADENZA_DIFFERENTIAL_OUT || path.join(os.tmpdir(), 'cadenza-differential');
+// Mutants of a source are fewer the larger it is, so that large messages do not dominate the run.
+const SOURCE_BYTES_AT_FULL_SHARE = 60000;
+const KEPT_MUTANTS = 50;
+const OPTIONS = { validationLevel: 'schema' };
+
+const parser = new CadenzaParser();
+const noValidate = typeof CadenzaParser.prototype.validateSync !== 'function'
+  ? 'parser.validateSync is not in this build yet: the differential test turns on when it is' : null;
+
+function skipReason() {
+  return noValidate || verdicts.corpusUnavailable() || xmllint.unavailable();
+}
+
+// Line starts of a text (LF, CR LF or a lone CR ends a line), for the lines of tags.
+function lineStarts(text) {
+  const starts = [0];
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 10 || (c === 13 && text.charCodeAt(i + 1) !== 10)) starts.push(i + 1);
+  }
+  return starts;
+}
+
+function lineOf(starts, index) {
+  let lo = 0, hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= index) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo + 1;
+}
+
+// libxml2 gives an element the line its start tag ends on, a finding the line it starts on: a
+// finding matches line `want` when its tag spans it.
+function hasFindingAt(result, text, starts, want) {
+  return result.errors.some((f) => {
+    if (f.line === want) return true;
+    if (!(f.line < want) || f.line > starts.length) return false;
+    const from = starts[f.line - 1] + Math.max(0, (f.column || 1) - 1);
+    const close = text.indexOf('>', from);
+    return close >= 0 && lineOf(starts, close) >= want;
+  });
+}
+
+// The project's verdict; a throw counts as "invalid" with no findings, and is kept for the report.
+function projectVerdict(text) {
+  try {
+    const r = parser.validateSync(text, OPTIONS);
+    return { valid: r.valid, errors: r.errors || [], thrown: null };
+  } catch (e) {
+    return { valid: false, errors: [], thrown: `${e.code || e.name}: ${e.message}` };
+  }
+}
+
+// Bytes for xmllint in the source's own encoding: UTF-16 big-endian with its mark, else UTF-8.
+function encodeLike(sourceBytes, text) {
+  if (sourceBytes[0] === 0xfe && sourceBytes[1] === 0xff) return Buffer.from(`\ufeff${text}`, 'utf16le').swap16();
+  if (sourceBytes[0] === 0xff && sourceBytes[1] === 0xfe) return Buffer.from(`\ufeff${text}`, 'utf16le');
+  return Buffer.from(text, 'utf8');
+}
+
+const shortFinding = (f) => ({ line: f.line, column: f.column, path: f.path, rule: f.rule, message: String(f.message).slice(0, 200) });
+
+test('corpus messages: the verdicts of the recorded table, with a finding at every line xmllint reports', (t) => {
+  const why = noValidate || verdicts.corpusUnavailable();
+  if (why) {
+    t.skip(why);
+    return;
+  }
+  const problems = [];
+  for (const e of verdicts.load().entries) {
+    const text = verdicts.readText(fs.readFileSync(path.join(verdicts.CORPUS, e.file)));
+    const r = projectVerdict(text);
+    const label = `${e.file} (${e.form})`;
+    if (r.valid !== e.expected) {
+      problems.push(`${label}: expected ${e.expected ? 'valid' : 'invalid'}, validateSync says ${r.valid ? 'valid' : 'invalid'}` +
+        (r.thrown ? ` (threw ${r.thrown})` : r.errors.length ? `: ${JSON.stringify(r.errors.slice(0, 2).map(shortFinding))}` : ''));
+      continue;
+    }
+    if (e.expected || !e.wellFormed || r.thrown) continue;
+    const starts = lineStarts(text);
+    const missing = e.errorLines.filter((line) => !hasFindingAt(r, text, starts, line));
+    if (missing.length) problems.push(`${label}: no finding at xmllint's line(s) ${missing.join(', ')}`);
+  }
+  assert.deepEqual(problems, []);
+});
+
+test('mutated corpus messages: the same verdict as xmllint, and a finding at its first error line', async (t) => {
+  const why = skipReason();
+  if (why) {
+    t.skip(why);
+    return;
+  }
+  const started = Date.now();
+  const table = verdicts.load();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cadenza-mutants-'));
+  const disagreements = [];
+  const figures = { mutants: 0, invalidByXmllint: 0, agree: 0, verdictDiffers: 0, lineMissing: 0, threw: 0 };
+  let xmllintMs = 0, validateMs = 0;
+  try {
+    for (const version of verdicts.VERSIONS) {
+      const sources = table.entries.filter((e) => e.form === 'bytes' && e.expected && e.file.startsWith(`${version}/`))
+        .map((e) => {
+          const bytes = fs.readFileSync(path.join(verdicts.CORPUS, e.file));
+          return { file: e.file, bytes, mutator: new Mutator(verdicts.readText(bytes), `${SEED}|${e.file}`) };
+        });
+      const weight = (s) => Math.min(1, SOURCE_BYTES_AT_FULL_SHARE / s.bytes.length);
+      const total = sources.reduce((sum, s) => sum + weight(s), 0);
+      const mutants = [];
+      let cumulative = 0;
+      for (const s of sources) {
+        cumulative += weight(s);
+        const share = Math.round((MUTANTS_PER_VERSION * cumulative) / total) - mutants.length;
+        for (let n = 0; n < share; n++) {
+          const { xml, what } = s.mutator.next();
+          const file = path.join(dir, `${version}-${String(mutants.length).padStart(5, '0')}.xml`);
+          fs.writeFileSync(file, encodeLike(s.bytes, xml));
+          mutants.push({ source: s.file, what, xml, file });
+        }
+      }
+      let t0 = Date.now();
+      const oracle = await xmllint.validateFilesParallel(mutants.map((m) => m.file), version);
+      xmllintMs += Date.now() - t0;
+      t0 = Date.now();
+      mutants.forEach((m, k) => {
+        const want = oracle[k];
+        const got = projectVerdict(m.xml);
+        figures.mutants++;
+        if (!want.valid) figures.invalidByXmllint++;
+        if (got.thrown) figures.threw++;
+        let problem = null;
+        if (got.valid !== want.valid) {
+          figures.verdictDiffers++;
+          problem = 'verdict';
+        } else if (!want.valid && want.errors.length && !hasFindingAt(got, m.xml, lineStarts(m.xml), want.errors[0].line)) {
+          figures.lineMissing++;
+          problem = 'line';
+        } else {
+          figures.agree++;
+        }
+        if (problem) {
+          const kept = disagreements.length < KEPT_MUTANTS ? path.join(OUT, `${disagreements.length + 1}-${path.basename(m.file)}`) : null;
+          if (kept) {
+            fs.mkdirSync(OUT, { recursive: true });
+            fs.copyFileSync(m.file, kept);
+          }
+          disagreements.push({
+            problem, version, source: m.source, mutation: m.what, kept,
+            xmllint: { valid: want.valid, wellFormed: want.wellFormed, firstError: want.errors[0] && { line: want.errors[0].line, message: want.errors[0].message.slice(0, 300) } },
+            validateSync: { valid: got.valid, thrown: got.thrown, errors: got.errors.slice(0, 3).map(shortFinding) },
+          });
+        }
+      });
+      validateMs += Date.now() - t0;
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  t.diagnostic(`${figures.mutants} mutants (${figures.invalidByXmllint} invalid by xmllint): ${figures.agree} agree, ` +
+    `${figures.verdictDiffers} other verdict, ${figures.lineMissing} without a finding at xmllint's line, ${figures.threw} threw; ` +
+    `${seconds} s (xmllint ${(xmllintMs / 1000).toFixed(1)} s, validateSync ${(validateMs / 1000).toFixed(1)} s)`);
+  fs.mkdirSync(OUT, { recursive: true });
+  const report = path.join(OUT, 'disagreements.json');
+  fs.writeFileSync(report, `${JSON.stringify({ seed: SEED, figures, disagreements }, null, 1)}\n`);
+  assert.equal(figures.mutants, verdicts.VERSIONS.length * MUTANTS_PER_VERSION);
+  assert.ok(figures.invalidByXmllint > figures.mutants / 3, 'most mutants break the schema');
+  assert.equal(disagreements.length, 0, `${disagreements.length} disagreements with xmllint (all in ${report}); the first:\n` +
+    disagreements.slice(0, 5).map((d) => JSON.stringify(d)).join('\n'));
+});
