@@ -1,6 +1,7 @@
 // parse_document on both paths, and the graph engine stepped one record at a time as the JS
 // release stream drives it. All must agree: the same error, or the same message, flattened
-// message and counts; the stepped engine hands out the same releases and faults.
+// message and counts; the stepped engine hands out the same releases (once their party
+// references are resolved) and faults.
 
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "parser/detector.h"
 #include "parser/stream.h"
 #include "transform/engine.h"
+#include "transform/parties.h"
 #include "util/datetime.h"
 
 using namespace cadenza;
@@ -60,7 +62,18 @@ Stepped step_engine(std::string_view document) {
       case GraphEngine::Step::End:
       case GraphEngine::Step::Fault:
         FUZZ_CHECK(engine.advance() == step);  // final
-        if (step == GraphEngine::Step::Fault) out.fault = engine.take_fault();
+        if (step == GraphEngine::Step::Fault) {
+          out.fault = engine.take_fault();
+        } else {
+          // The stepped engine hands releases out with their party references unresolved;
+          // resolved against the parties, as the whole-document reader does, they must be
+          // that reader's releases.
+          ErnMessage message;
+          message.releases = std::move(out.releases);
+          message.parties = engine.take_parties();
+          resolve_party_references(message);
+          out.releases = std::move(message.releases);
+        }
         return out;
     }
   }

@@ -5,7 +5,8 @@
 # (default 1). Each target keeps its corpus in build-fuzz/corpus/TARGET, seeded from
 # fuzz/seeds, tests/fixtures and, when present, the shared corpus beside the project.
 # FUZZ_SKIP_BUILD=1 reuses the build (for several runs side by side).
-# FUZZ_MAX_LEN bounds the input size (default 8192); FUZZ_FLAGS adds libFuzzer flags.
+# FUZZ_MAX_LEN bounds the input size (default 8192, and 1 MiB for parse, so that real messages
+# of the shared corpus are read whole); FUZZ_FLAGS adds libFuzzer flags.
 # Crashes land in build-fuzz/crashes/TARGET; the script fails if any target found one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,7 +41,9 @@ for name in "${targets[@]}"; do
   [[ -d "$extra_seeds" ]] && seeds+=("$extra_seeds")
   echo "== fuzz $name for ${seconds}s (jobs $jobs)"
   log="$build/fuzz_$name.log"
-  flags=(-max_total_time="$seconds" -dict="$root/fuzz/ern.dict" -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10
+  default_max_len=8192
+  [[ "$name" == parse ]] && default_max_len=1048576
+  flags=(-max_total_time="$seconds" -dict="$root/fuzz/ern.dict" -max_len="${FUZZ_MAX_LEN:-$default_max_len}" -timeout=10
          -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1 ${FUZZ_FLAGS:-})
   status=0
   if ((jobs > 1)); then

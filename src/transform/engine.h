@@ -108,6 +108,8 @@ class GraphEngine {
   // Counts over the events read so far; complete after End.
   const DocumentStats& stats() const { return stats_; }
 
+  ErnVersion version() const { return version_; }
+
   // Where the reader found the syntax or nesting fault of a reader error (after a byte-order
   // mark, as the structure checks' positions).
   std::size_t reader_error_position() const { return reader_.error_position(); }

@@ -196,3 +196,20 @@ test('the release stream summarises the releases of a real message', { skip }, a
   });
   assert.equal(parse('3.8.2/ddex-crt14-audio-album-music-only.xml').releases[0].trackCount, 6);
 });
+
+// Where a summary shows a value, it is the one parse gives: a 3.8.2 release without a
+// ReleaseType has the empty type text in both.
+test('stream summaries agree with parse on every message that parses', { skip }, async () => {
+  let without = 0;
+  for (const relative of files()) {
+    if (relative in failures) continue;
+    const text = read(relative);
+    const parsed = parser.parseSync(text);
+    const summaries = [];
+    for await (const summary of parser.stream(text)) summaries.push(summary);
+    assert.deepEqual(summaries.map((s) => [s.releaseReference, s.releaseType]),
+      parsed.releases.map((r) => [r.releaseId, r.releaseType]), relative);
+    without += parsed.releases.filter((r) => r.releaseType === '').length;
+  }
+  assert.ok(without > 0, 'the corpus has 3.8.2 releases without a ReleaseType');
+});

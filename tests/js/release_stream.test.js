@@ -55,6 +55,12 @@ test('next() hands out one summary per release in document order, then null on e
   for (let i = 0; i < 3; i++) assert.equal(await s.next(), null);
 });
 
+test('a 3.8.2 release without a ReleaseType has the empty type text, as in parse', async () => {
+  const summaries = [];
+  for await (const summary of parser.stream(XML.replace('/ern/43"', '/ern/382"'))) summaries.push(summary);
+  assert.deepEqual(summaries.map((summary) => summary.releaseType), ['Album', 'Single', '']);
+});
+
 test('progress() reports bytes read, summaries handed out and time spent', async () => {
   const s = parser.stream(XML, { chunkSize: 1, maxMemory: 10 });
   assert.deepEqual(await s.progress(), { bytesProcessed: 0, releasesParsed: 0, elapsedMs: 0 });

@@ -113,7 +113,12 @@ NextOutcome StreamState::read_next() {
         JsReleaseSummary summary;
         summary.release_reference = std::move(release.release_reference);
         summary.title = std::move(release.titles.front().text);  // never empty after building
-        if (release.release_type) summary.release_type = debug_name(*release.release_type);
+        // As in parse: a 3.8.2 release may lack its ReleaseType and then has the empty text.
+        if (release.release_type) {
+          summary.release_type = debug_name(*release.release_type);
+        } else if (engine_->version() == ErnVersion::V3_8_2) {
+          summary.release_type = std::string();
+        }
         summary.resource_count = static_cast<std::uint32_t>(release.resource_references.size());
         ++releases_parsed_;
         return std::optional<JsReleaseSummary>(std::move(summary));
