@@ -26,9 +26,10 @@ export interface CadenzaError extends Error {
 /**
  * Options of `parse` and `parseSync`. Every key is optional; a key holding `undefined` counts
  * as missing, while `null` or a value of another type fails with the key's code and a message
- * ending " on ParseOptions.{key}". Only the fidelity keys, `collectStatistics` and `includeRaw`
- * (with `preserveComments` and `preserveProcessingInstructions` for its tree) change the
- * result; the others are checked for their type and then ignored. Numbers are read as
+ * ending " on ParseOptions.{key}". Only the fidelity keys, `collectStatistics`, `includeRaw`
+ * (with `preserveComments` and `preserveProcessingInstructions` for its tree),
+ * `validationLevel` and `maxFindings` change the result; the others are checked for their type
+ * and then ignored. Numbers are read as
  * unsigned 32-bit integers (fraction dropped, taken modulo 2^32, NaN as 0).
  */
 export interface ParseOptions {
@@ -59,11 +60,51 @@ export interface ParseOptions {
   collectStatistics?: boolean;
   enableStreaming?: boolean;
   streamingThreshold?: number;
-  validationLevel?: string;
+  /**
+   * With "schema" or "references" the result gains `validation`; "none" (the default) checks
+   * nothing. Another text fails with code "InvalidArg".
+   */
+  validationLevel?: ValidationLevel;
   extensionValidation?: boolean;
   enableChecksums?: boolean;
   memoryLimit?: number;
   enableDetailedErrors?: boolean;
+  /** Findings a validation report lists at most (default 1,000); the rest are counted. */
+  maxFindings?: number;
+}
+
+/**
+ * "schema": DDEX's XSD of the message's version (content models, attributes, simple types,
+ * allowed values of the message's AVS edition). "references": that, and the message's own
+ * references, identifiers and territory codes.
+ */
+export type ValidationLevel = 'none' | 'schema' | 'references';
+
+/** One thing a validation found, at the start tag of the element it is about. */
+export interface ValidationFinding {
+  /** From 1. */
+  line: number;
+  /** From 1, in characters. */
+  column: number;
+  /** Bytes into the UTF-8 text, after a byte-order mark. */
+  offset: number;
+  /** Element names with positions among same-named siblings from the second on:
+   * "/NewReleaseMessage/ResourceList/SoundRecording[3]/Duration". */
+  path: string;
+  /** A stable id, e.g. "schema.unexpected-element", "reference.dangling" (the README's table). */
+  rule: string;
+  message: string;
+  severity: 'error' | 'warning';
+}
+
+export interface ValidationReport {
+  /** No errors (warnings do not count). */
+  valid: boolean;
+  /** In document order. */
+  errors: ValidationFinding[];
+  warnings: ValidationFinding[];
+  /** Findings past maxFindings, not listed. */
+  omitted: number;
 }
 
 /** Options of `stream`: checked for their type (" on StreamOptions.{key}") and ignored. */
@@ -215,6 +256,8 @@ export interface ParseResult {
   fidelityInfo?: FidelityInfo;
   /** The whole message as a schema-shaped tree: only with the option includeRaw. */
   raw?: RawMessage;
+  /** Only with validationLevel "schema" or "references"; always the last key. */
+  validation?: ValidationReport;
 }
 
 /**
@@ -285,6 +328,17 @@ export class CadenzaParser {
    * the document reject the `next()` that reaches them.
    */
   stream(xml: XmlDocument, options?: StreamOptions | null): ReleaseStream;
+
+  /**
+   * The validation report alone, on the calling thread, at the options' validationLevel
+   * ("references" when absent; "none" checks only that the text is well-formed XML of a known
+   * ERN version). Never throws for the content, even empty or not well-formed; argument
+   * faults and input over 100,000,000 bytes throw as parseSync's do.
+   */
+  validateSync(xml: XmlDocument, options?: ParseOptions | null): ValidationReport;
+
+  /** validateSync on the worker pool. */
+  validate(xml: XmlDocument, options?: ParseOptions | null): Promise<ValidationReport>;
 }
 
 export interface SanityCheckResult {

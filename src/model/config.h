@@ -30,6 +30,17 @@ struct TreeConfig {
   bool processing_instructions = false;
 };
 
+// How much a parse also validates: nothing, the schema of the message's version, or the schema
+// and the message's own references (validate/validator.h).
+enum class ValidationLevel : std::uint8_t { None, Schema, References };
+// Findings a validation report lists; the rest are counted.
+inline constexpr std::size_t kDefaultMaxFindings = 1000;
+
+struct ValidationConfig {
+  ValidationLevel level = ValidationLevel::None;
+  std::size_t max_findings = kDefaultMaxFindings;
+};
+
 struct ParseConfig {
   ParseMode mode = ParseMode::Auto;
   std::uint64_t auto_threshold = kDefaultAutoThreshold;
@@ -37,6 +48,7 @@ struct ParseConfig {
   std::uint64_t timeout_ms = kDefaultTimeoutMs;
   std::uint64_t chunk_size = kDefaultChunkSize;
   TreeConfig tree;
+  ValidationConfig validation;
 };
 
 // Most "&" allowed in one text event (one run of character data between two pieces of markup).

@@ -29,7 +29,7 @@ Result<ParseResult> stream_document(std::string_view document, ErnVersion versio
     }
     return Ok{};
   };
-  auto read = read_message(document, version, limits, check, config.tree);
+  auto read = read_message(document, version, limits, check, config.tree, config.validation);
   if (!read) return std::move(read).error();
   return finish_parse(std::move(read).value());
 }
@@ -48,7 +48,8 @@ Result<ParseResult> parse_document(std::string_view document, const ParseConfig&
     case ParseMode::Auto: stream = document.size() > config.auto_threshold; break;
   }
   if (stream) return stream_document(document, version.value(), config, limits);
-  return build_graph(document, version.value(), config.timeout_ms, limits, config.tree);
+  return build_graph(document, version.value(), config.timeout_ms, limits, config.tree,
+                     config.validation);
 }
 
 }  // namespace cadenza

@@ -10,6 +10,7 @@
 #include "model/flattened.h"
 #include "model/graph.h"
 #include "tree/tree.h"
+#include "validate/finding.h"
 
 namespace cadenza {
 
@@ -30,6 +31,7 @@ struct ParseResult {
   FlattenedMessage flattened;
   DocumentStats stats;
   std::optional<tree::Tree> tree;  // when config.tree.build asked for it
+  std::optional<validate::Report> validation;  // when config.validation asked for it
 };
 
 // Detects the version, then reads the document with the graph builder or the stream path

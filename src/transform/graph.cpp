@@ -9,6 +9,7 @@
 #include "transform/parties.h"
 #include "tree/builder.h"
 #include "tree/schema_shapes.h"
+#include "validate/validator.h"
 
 namespace cadenza {
 
@@ -20,8 +21,13 @@ constexpr std::size_t kBytesPerRecordGuess = 2048;
 
 Result<MessageRead> read_message(std::string_view document, ErnVersion version,
                                  const SecurityLimits& limits, const ReleaseCheck& on_release,
-                                 const TreeConfig& tree) {
+                                 const TreeConfig& tree, const ValidationConfig& validation) {
   GraphEngine engine(document, version, limits);
+  std::optional<validate::DocumentValidator> validator;
+  if (validation.level != ValidationLevel::None) {
+    validator.emplace(version, validation, validate::text_after_bom(document));
+    engine.validate_with(&*validator);
+  }
   std::optional<tree::TreeBuilder> builder;
   if (tree.build) {
     builder.emplace(tree::shape_table(version),
@@ -67,6 +73,7 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
         if (open_references) resolve_party_references(read.message);
         read.stats = engine.stats();
         if (builder && builder->complete()) read.tree = builder->take();
+        if (validator) read.validation = std::move(*validator).finish();
         return read;
     }
   }
@@ -76,14 +83,14 @@ Result<ParseResult> finish_parse(MessageRead read) {
   auto flattened = flatten_copy(read.message);  // the message stays intact
   if (!flattened) return std::move(flattened).error();
   return ParseResult{std::move(read.message), std::move(flattened).value(), read.stats,
-                     std::move(read.tree)};
+                     std::move(read.tree), std::move(read.validation)};
 }
 
 Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
                                 std::uint64_t timeout_ms, const SecurityLimits& limits,
-                                const TreeConfig& tree) {
+                                const TreeConfig& tree, const ValidationConfig& validation) {
   const auto start = std::chrono::steady_clock::now();
-  auto read = read_message(document, version, limits, {}, tree);
+  auto read = read_message(document, version, limits, {}, tree, validation);
   if (!read) return std::move(read).error();
   auto result = finish_parse(std::move(read).value());
 

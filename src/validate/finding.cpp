@@ -30,9 +30,14 @@ void resolve_paths(std::string_view document, std::vector<Finding>& findings) {
     for (std::size_t i = 0; i < depth; ++i) {
       path.push_back('/');
       path.append(open[i].name);
-      if (open[i].position > 1) path += "[" + std::to_string(open[i].position) + "]";
+      if (open[i].position > 1) {
+        path.push_back('[');
+        path.append(std::to_string(open[i].position));
+        path.push_back(']');
+      }
     }
-    return path.empty() ? std::string("/") : path;
+    if (path.empty()) path.push_back('/');
+    return path;
   };
   std::size_t next = 0;
   xml::Reader reader(document);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/config.h"
+
 namespace cadenza::validate {
 
 enum class Severity : std::uint8_t { Error, Warning };
@@ -14,10 +16,7 @@ enum class Severity : std::uint8_t { Error, Warning };
 // How much a parse or a validation checks: nothing, the schema of the message's version
 // (content models, attributes, simple types, allowed values), or the schema and the
 // message's own references, identifiers and territory codes.
-enum class Level : std::uint8_t { None, Schema, References };
-
-// Findings kept in a report unless the caller asks for another bound.
-inline constexpr std::size_t kDefaultMaxFindings = 1000;
+using Level = ValidationLevel;
 
 struct Finding {
   // Byte offset of the '<' of the element the finding is about (after a byte-order mark, as

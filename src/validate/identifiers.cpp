@@ -11,7 +11,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_alnum_upper(char c) { return is_digit(c) || is_upper(c); }
 
-std::string quoted(std::string_view value) { return "'" + std::string(value) + "'"; }
+std::string quoted(std::string_view value) { return std::string("'") + std::string(value) + "'"; }
 
 }  // namespace
 
@@ -20,7 +20,7 @@ std::string check_isrc(std::string_view v) {
   for (std::size_t i = 2; ok && i < 5; ++i) ok = is_alnum_upper(v[i]);
   for (std::size_t i = 5; ok && i < 12; ++i) ok = is_digit(v[i]);
   if (ok) return {};
-  return "ISRC " + quoted(v) +
+  return std::string("ISRC ") + quoted(v) +
          " is not of the form CCXXXYYNNNNN (two letters, three letters or digits, seven digits)";
 }
 
@@ -28,7 +28,7 @@ std::string check_icpn(std::string_view v) {
   bool digits = v.size() == 8 || (v.size() >= 12 && v.size() <= 14);
   for (char c : v) digits = digits && is_digit(c);
   if (!digits) {
-    return "ICPN " + quoted(v) + " is not a GTIN of 8, 12, 13 or 14 digits (EAN or UPC)";
+    return std::string("ICPN ") + quoted(v) + " is not a GTIN of 8, 12, 13 or 14 digits (EAN or UPC)";
   }
   // GS1: from the right, the digits before the check digit weigh 3, 1, 3, ...
   int sum = 0;
@@ -39,7 +39,7 @@ std::string check_icpn(std::string_view v) {
   }
   const int check = (10 - sum % 10) % 10;
   if (check == v.back() - '0') return {};
-  return "ICPN " + quoted(v) + " has check digit " + v.back() + ", expected " +
+  return std::string("ICPN ") + quoted(v) + " has check digit " + v.back() + ", expected " +
          static_cast<char>('0' + check);
 }
 
@@ -51,7 +51,7 @@ std::string check_grid(std::string_view v) {
   }
   bool ok = chars.size() == 18;
   for (char c : chars) ok = ok && is_alnum_upper(c);
-  if (!ok) return "GRid " + quoted(v) + " is not 18 upper-case letters and digits";
+  if (!ok) return std::string("GRid ") + quoted(v) + " is not 18 upper-case letters and digits";
   // ISO 7064 Mod 37,36 (hybrid): digits are 0-9, letters 10-35.
   constexpr int m = 36;
   int p = m;
@@ -64,21 +64,21 @@ std::string check_grid(std::string_view v) {
   const int check = (m + 1 - p) % m;
   const char expected = check < 10 ? static_cast<char>('0' + check) : static_cast<char>('A' + check - 10);
   if (chars[17] == expected) return {};
-  return "GRid " + quoted(v) + " has check character " + chars[17] + ", expected " + expected;
+  return std::string("GRid ") + quoted(v) + " has check character " + chars[17] + ", expected " + expected;
 }
 
 std::string check_isni(std::string_view v) {
   bool ok = v.size() == 16;
   for (std::size_t i = 0; ok && i < 15; ++i) ok = is_digit(v[i]);
   ok = ok && (is_digit(v[15]) || v[15] == 'X');
-  if (!ok) return "ISNI " + quoted(v) + " is not 15 digits and a check character (a digit or X)";
+  if (!ok) return std::string("ISNI ") + quoted(v) + " is not 15 digits and a check character (a digit or X)";
   // ISO 7064 Mod 11-2.
   int total = 0;
   for (std::size_t i = 0; i < 15; ++i) total = (total + (v[i] - '0')) * 2 % 11;
   const int check = (12 - total % 11) % 11;
   const char expected = check == 10 ? 'X' : static_cast<char>('0' + check);
   if (v[15] == expected) return {};
-  return "ISNI " + quoted(v) + " has check character " + v[15] + ", expected " + expected;
+  return std::string("ISNI ") + quoted(v) + " has check character " + v[15] + ", expected " + expected;
 }
 
 std::string check_iswc(std::string_view v) {
@@ -92,12 +92,12 @@ std::string check_iswc(std::string_view v) {
     }
   }
   ok = ok && digits.size() == 10;
-  if (!ok) return "ISWC " + quoted(v) + " is not T followed by ten digits";
+  if (!ok) return std::string("ISWC ") + quoted(v) + " is not T followed by ten digits";
   int sum = 1;
   for (std::size_t i = 0; i < 9; ++i) sum += (digits[i] - '0') * static_cast<int>(i + 1);
   const int check = (10 - sum % 10) % 10;
   if (digits[9] - '0' == check) return {};
-  return "ISWC " + quoted(v) + " has check digit " + digits[9] + ", expected " +
+  return std::string("ISWC ") + quoted(v) + " has check digit " + digits[9] + ", expected " +
          static_cast<char>('0' + check);
 }
 

@@ -129,13 +129,13 @@ void check_territory(std::string_view code, bool tis, std::string_view where, st
   }
   if (is_former_territory(code)) {
     out.add(make(offset, "territory.former",
-                 std::string(where) + " '" + std::string(code) +
+                 std::string(where) + std::string(" '") + std::string(code) +
                      "' is the code of a former country or a withdrawn code, not a current ISO 3166 code",
                  Severity::Warning));
     return;
   }
   out.add(make(offset, "territory.code",
-               std::string(where) + " '" + std::string(code) +
+               std::string(where) + std::string(" '") + std::string(code) +
                    "' is not an ISO 3166 territory code or Worldwide"));
 }
 
@@ -257,10 +257,10 @@ void ReferenceChecker::finish(std::string_view document, FindingList& out) {
       const Value& a = anchors_[i];
       const LineIndex::Place place = lines.place(anchors_[first].offset);
       out.add(make(a.offset, "reference.duplicate",
-                   std::string(a.element) + " '" + std::string(a.text) +
+                   std::string(a.element) + std::string(" '") + std::string(a.text) +
                        "' is defined more than once; the first definition is " +
                        std::string(anchors_[first].element) + " at line " +
-                       std::to_string(place.line) + ", column " + std::to_string(place.column)));
+                       std::to_string(place.line) + std::string(", column ") + std::to_string(place.column)));
     }
   }
 
@@ -273,17 +273,17 @@ void ReferenceChecker::finish(std::string_view document, FindingList& out) {
         continue;
       }
       out.add(make(r.offset, "reference.dangling",
-                   std::string(r.element) + " '" + std::string(r.text) + "' names no " +
+                   std::string(r.element) + std::string(" '") + std::string(r.text) + "' names no " +
                        std::string(kind_noun(r.kind)) + " of this message (no " +
-                       std::string(anchor_name(r.kind)) + " '" + std::string(r.text) + "')"));
+                       std::string(anchor_name(r.kind)) + std::string(" '") + std::string(r.text) + "')"));
       continue;
     }
     const Value& a = anchors_[at];
     if (a.kind != r.kind) {
       out.add(make(r.offset, "reference.kind",
-                   std::string(r.element) + " '" + std::string(r.text) + "' should name a " +
-                       std::string(kind_noun(r.kind)) + ", but '" + std::string(r.text) +
-                       "' is a " + std::string(kind_noun(a.kind)) + " (" +
+                   std::string(r.element) + std::string(" '") + std::string(r.text) + "' should name a " +
+                       std::string(kind_noun(r.kind)) + std::string(", but '") + std::string(r.text) +
+                       std::string("' is a ") + std::string(kind_noun(a.kind)) + " (" +
                        std::string(a.element) + ")"));
       continue;
     }
@@ -300,7 +300,7 @@ void ReferenceChecker::finish(std::string_view document, FindingList& out) {
       continue;
     }
     out.add(make(a.offset, "release.without-deal",
-                 "release '" + std::string(a.text) +
+                 std::string("release '") + std::string(a.text) +
                      "' has no deal: no DealReleaseReference names it",
                  Severity::Warning));
   }

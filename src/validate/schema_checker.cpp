@@ -27,15 +27,15 @@ bool is_namespace_declaration(std::string_view name) {
 // The message text of a value: quoted, long ones cut.
 std::string shown(std::string_view value) {
   constexpr std::size_t kLongest = 80;
-  if (value.size() <= kLongest) return "'" + std::string(value) + "'";
+  if (value.size() <= kLongest) return std::string("'") + std::string(value) + "'";
   std::size_t cut = kLongest;
   while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-  return "'" + std::string(value.substr(0, cut)) + "...'";
+  return std::string("'") + std::string(value.substr(0, cut)) + "...'";
 }
 
 std::string_view qualified(std::string_view uri, std::string_view local, std::string& buffer) {
   if (uri.empty()) return local;
-  buffer = "{" + std::string(uri) + "}" + std::string(local);
+  buffer = std::string("{") + std::string(uri) + std::string("}") + std::string(local);
   return buffer;
 }
 
@@ -93,8 +93,8 @@ std::string SchemaChecker::expected_after(const Frame& frame) const {
     names += schema::text(tables_, tables_.elements[t.element].name);
   }
   const bool accepting = tables_.states[frame.state].accepting;
-  if (names.empty()) return "nothing more (the end of " + std::string(frame.name) + ")";
-  if (accepting) return "one of " + names + " or the end of " + std::string(frame.name);
+  if (names.empty()) return std::string("nothing more (the end of ") + std::string(frame.name) + ")";
+  if (accepting) return "one of " + names + std::string(" or the end of ") + std::string(frame.name);
   return "one of " + names;
 }
 
@@ -116,7 +116,7 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
   };
   if (!valid_lexical(type.builtin, value)) {
     fail("schema.datatype",
-           std::string(what) + ": " + shown(value) + " is not a valid " +
+           std::string(what) + std::string(": ") + shown(value) + " is not a valid " +
                std::string(builtin_name(type.builtin)));
     return;
   }
@@ -126,7 +126,7 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
     const Pattern* p = pattern(level.pattern);
     if (p != nullptr && !p->matches(value)) {
       fail("schema.pattern",
-             std::string(what) + ": " + shown(value) + " does not match the pattern " +
+             std::string(what) + std::string(": ") + shown(value) + " does not match the pattern " +
                  std::string(schema::text(tables_, tables_.patterns[level.pattern])));
       return;
     }
@@ -138,10 +138,10 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
     return;
   }
   const std::string set_name(schema::text(tables_, tables_.simple_types[set->type].name));
-  std::string message = std::string(what) + ": " + shown(value) + " is not an allowed value of " +
+  std::string message = std::string(what) + std::string(": ") + shown(value) + " is not an allowed value of " +
                         set_name;
   if (tables_.editions.size() > 1) {
-    message += " in AVS edition " + std::string(schema::text(tables_, tables_.editions[edition_]));
+    message += std::string(" in AVS edition ") + std::string(schema::text(tables_, tables_.editions[edition_]));
     if ((set->editions & (1u << edition_)) == 0) {
       message += " (that edition has no " + set_name + ")";
     }
@@ -171,11 +171,11 @@ void SchemaChecker::check_attributes(const Frame& frame,
         type == kNoIndex ? nullptr : schema::find_attribute(tables_, type, local);
     if (decl == nullptr) {
       report(out, frame.offset, "schema.attribute-unknown",
-             std::string(frame.name) + " has an attribute " + std::string(local) +
+             std::string(frame.name) + std::string(" has an attribute ") + std::string(local) +
                  " that its type does not declare");
       continue;
     }
-    check_value(decl->type, a.value, std::string(frame.name) + "@" + std::string(local),
+    check_value(decl->type, a.value, std::string(frame.name) + std::string("@") + std::string(local),
                 frame.offset, out);
   }
   if (type == kNoIndex) return;
@@ -188,7 +188,7 @@ void SchemaChecker::check_attributes(const Frame& frame,
                                      [&](const TagAttribute& a) { return a.name == name; });
     if (!present) {
       report(out, frame.offset, "schema.attribute-missing",
-             std::string(frame.name) + " lacks its required attribute " + std::string(name));
+             std::string(frame.name) + std::string(" lacks its required attribute ") + std::string(name));
     }
   }
 }
@@ -205,9 +205,9 @@ void SchemaChecker::start_root(std::string_view name, std::string_view uri, std:
       roots += (roots.empty() ? "" : ", ") + std::string(schema::text(tables_, r.name));
     }
     report(out, offset, "schema.root",
-           "the root element " + std::string(qualified(uri, name, buffer)) +
-               " is not a message of ERN " + std::string(version_number(version_)) +
-               ": expected one of " + roots + " in the namespace " + std::string(ns));
+           std::string("the root element ") + std::string(qualified(uri, name, buffer)) +
+               std::string(" is not a message of ERN ") + std::string(version_number(version_)) +
+               ": expected one of " + roots + std::string(" in the namespace ") + std::string(ns));
     frames_.push_back(frame);
     return;
   }
@@ -218,7 +218,7 @@ void SchemaChecker::start_root(std::string_view name, std::string_view uri, std:
       if (edition >= 0) {
         edition_ = edition;
       } else {
-        edition_note_ = "; the message's AvsVersionId " + shown(a.value) +
+        edition_note_ = std::string("; the message's AvsVersionId ") + shown(a.value) +
                         " is no edition known here, so the newest was used";
       }
     }
@@ -227,8 +227,8 @@ void SchemaChecker::start_root(std::string_view name, std::string_view uri, std:
       Finding f;
       f.offset = offset;
       f.rule = "message.version-id";
-      f.message = "MessageSchemaVersionId " + shown(a.value) + " does not name the version of " +
-                  "the namespace " + std::string(ns) + " (" + std::string(version_id(version_)) + ")";
+      f.message = std::string("MessageSchemaVersionId ") + shown(a.value) + " does not name the version of " +
+                  std::string("the namespace ") + std::string(ns) + std::string(" (") + std::string(version_id(version_)) + ")";
       f.severity = Severity::Warning;
       out.add(std::move(f));
     }
@@ -295,7 +295,7 @@ void SchemaChecker::on_start(std::string_view qualified_name, std::size_t offset
           message += " (its children are in no namespace, but this one is in " +
                      std::string(uri) + ")";
         } else if (decl == nullptr) {
-          message += " (" + std::string(parent.name) + " declares no such child)";
+          message += std::string(" (") + std::string(parent.name) + " declares no such child)";
         }
         message += "; expected " + expected_after(parent);
         report(out, offset, "schema.unexpected-element", std::move(message));

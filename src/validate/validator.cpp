@@ -19,6 +19,18 @@ std::string_view local_name(std::string_view name) {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// The offset of the root element's '<', or 0 when the text has none before a fault.
+std::size_t root_offset(std::string_view text) {
+  xml::Reader reader(text);
+  for (;;) {
+    const xml::Event e = reader.next();
+    if (e.kind == xml::EventKind::StartTag || e.kind == xml::EventKind::EmptyTag) {
+      return static_cast<std::size_t>(e.content.data() - text.data()) - 1;
+    }
+    if (e.kind == xml::EventKind::EndOfInput || e.kind == xml::EventKind::Error) return 0;
+  }
+}
+
 }  // namespace
 
 DocumentValidator::DocumentValidator(ErnVersion version, const Options& options,
@@ -112,14 +124,19 @@ Report DocumentValidator::fail(const ParseError& fault, std::size_t position) &&
   return std::move(findings_).report(document_);
 }
 
+std::string_view text_after_bom(std::string_view document) {
+  return document.starts_with(kBom) ? document.substr(kBom.size()) : document;
+}
+
 Report validate_document(std::string_view document, const Options& options,
                          const SecurityLimits& limits) {
-  const std::size_t bom = document.starts_with(kBom) ? kBom.size() : 0;
-  const std::string_view text = document.substr(bom);
+  const std::string_view text = text_after_bom(document);
+  const std::size_t bom = document.size() - text.size();
   auto version = VersionDetector::detect(document);
   if (!version) {
     FindingList findings(options.max_findings);
     Finding finding;
+    finding.offset = root_offset(text);
     finding.rule = "message.version";
     finding.message = "not an ERN 3.8.2, 4.2 or 4.3 message: " + plain_message(version.error());
     findings.add(std::move(finding));

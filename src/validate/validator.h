@@ -17,10 +17,7 @@
 
 namespace cadenza::validate {
 
-struct Options {
-  Level level = Level::None;
-  std::size_t max_findings = kDefaultMaxFindings;
-};
+using Options = ValidationConfig;
 
 class DocumentValidator {
  public:
@@ -50,6 +47,9 @@ class DocumentValidator {
   std::vector<TagAttribute> attributes_;  // of the current tag
   std::vector<std::string> expanded_;     // values of its attributes that held references
 };
+
+// The document as the reader sees it: without a leading byte-order mark.
+std::string_view text_after_bom(std::string_view document);
 
 // The byte position a fault names, if any.
 std::optional<std::size_t> fault_position(const ParseError& fault);

@@ -9,6 +9,7 @@
 
 #include "test_documents.h"
 #include "validate/identifiers.h"
+#include "parser/stream.h"
 #include "validate/validator.h"
 
 namespace cadenza::validate {
@@ -354,6 +355,29 @@ TEST(References, CorpusReleasesNamingMissingRecordings) {
   EXPECT_EQ(dangling[0], "60 ReleaseResourceReference 'A1'");
   EXPECT_EQ(dangling[1], "62 ReleaseResourceReference 'A2'");
   EXPECT_EQ(dangling[2], "64 ReleaseResourceReference 'A3'");
+}
+
+}  // namespace
+}  // namespace cadenza::validate
+
+namespace cadenza::validate {
+namespace {
+
+TEST(Validate, TheParseValidatesInTheSamePassOnBothPaths) {
+  const std::string doc = with({{">Single</ReleaseType>", ">Singel</ReleaseType>"}});
+  for (ParseMode mode : {ParseMode::Dom, ParseMode::Stream}) {
+    ParseConfig config;
+    config.mode = mode;
+    config.validation.level = Level::References;
+    auto r = parse_document(doc, config, SecurityLimits{});
+    ASSERT_TRUE(r.ok()) << plain_message(r.error());
+    ASSERT_TRUE(r.value().validation.has_value());
+    EXPECT_EQ(rules_of(*r.value().validation), "avs.value");
+    EXPECT_EQ(r.value().flattened.releases.size(), 1u);  // the message still parses
+  }
+  auto plain = parse_document(doc, ParseConfig{}, SecurityLimits{});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain.value().validation.has_value());
 }
 
 }  // namespace

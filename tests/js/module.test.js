@@ -23,7 +23,7 @@ test('the constructor ignores its arguments', () => {
 
 test('methods are writable, enumerable, configurable prototype members', () => {
   const classes = [
-    [CadenzaParser, ['detectVersion', 'getDetailedError', 'parse', 'parseSync', 'sanityCheck', 'stream'], new CadenzaParser()],
+    [CadenzaParser, ['detectVersion', 'getDetailedError', 'parse', 'parseSync', 'sanityCheck', 'stream', 'validate', 'validateSync'], new CadenzaParser()],
     [ReleaseStream, ['next', 'progress'], new CadenzaParser().stream('')],
   ];
   for (const [cls, expected, instance] of classes) {

@@ -19,10 +19,12 @@ const KEYS = [
   ['collectStatistics', 'boolean'], ['enableStreaming', 'boolean'],
   ['streamingThreshold', 'number'], ['validationLevel', 'string'],
   ['extensionValidation', 'boolean'], ['enableChecksums', 'boolean'], ['memoryLimit', 'number'],
-  ['enableDetailedErrors', 'boolean'],
+  ['enableDetailedErrors', 'boolean'], ['maxFindings', 'number'],
 ];
 
 const GOOD = { string: ['', 'dom', 'anything at all'], boolean: [true, false], number: [0, 1.9, -1, 2 ** 40, NaN, Infinity] };
+// validationLevel's texts are a fixed set (tests/js/validate.test.js has the others' error).
+const GOOD_FOR = { validationLevel: ['none', 'schema', 'references'] };
 const BAD = {
   string: [[42, 'Cannot convert the number `42` into a string'], [true, 'Cannot convert the boolean `true` into a string'],
     [{}, 'Cannot convert an object into a string'], [null, 'Cannot convert `null` into a string']],
@@ -38,7 +40,7 @@ const CODE = { string: 'StringExpected', boolean: 'BooleanExpected', number: 'Nu
 test('every key accepts its type and rejects others with its code and suffix', async () => {
   const parser = new CadenzaParser();
   for (const [key, type] of KEYS) {
-    for (const value of [...GOOD[type], undefined]) {
+    for (const value of [...(GOOD_FOR[key] ?? GOOD[type]), undefined]) {
       assert.equal(parser.parseSync(xml, { [key]: value }).messageId, 'MSG-1', `${key}: ${String(value)}`);
     }
     for (const [value, reason] of BAD[type]) {

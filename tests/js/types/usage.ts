@@ -1,7 +1,8 @@
 // Type-checked, never run: a program that uses the whole API through the package's typings.
 import {
   CadenzaParser, ReleaseStream, CadenzaError, DetailedError, ErnVersion, ParseOptions, ParseResult,
-  ReleaseSummary, SanityCheckResult, StreamOptions, StreamProgress, XmlDocument,
+  ReleaseSummary, SanityCheckResult, StreamOptions, StreamProgress, ValidationFinding,
+  ValidationLevel, ValidationReport, XmlDocument,
 } from 'cadenza-ddex';
 
 declare const xml: string;
@@ -23,8 +24,9 @@ const options: ParseOptions = {
   timeoutMs: 1, allowBlocking: false, chunkSize: 1, fidelityLevel: 'balanced',
   preserveComments: false, preserveProcessingInstructions: false, preserveExtensions: true,
   preserveAttributeOrder: true, preserveNamespacePrefixes: true, canonicalization: 'db_c14n',
-  collectStatistics: true, enableStreaming: false, streamingThreshold: 1, validationLevel: 'strict',
+  collectStatistics: true, enableStreaming: false, streamingThreshold: 1, validationLevel: 'schema',
   extensionValidation: false, enableChecksums: false, memoryLimit: 1, enableDetailedErrors: true,
+  maxFindings: 10,
 };
 
 function show(result: ParseResult): void {
@@ -118,7 +120,19 @@ async function main(): Promise<void> {
   }
 }
 
+async function validation(): Promise<void> {
+  const report: ValidationReport = parser.validateSync(xml, { validationLevel: 'schema', maxFindings: 10 });
+  const finding: ValidationFinding | undefined = report.errors[0];
+  if (finding) log(finding.line, finding.column, finding.offset, finding.path, finding.rule, finding.severity);
+  log(report.valid, report.warnings.length, report.omitted);
+  const later: ValidationReport = await parser.validate(xml);
+  const parsed = parser.parseSync(xml, { validationLevel: 'references' });
+  const level: ValidationLevel = 'none';
+  log(later.valid, parsed.validation?.valid, level);
+}
+
 void main();
+void validation();
 log(version);
 
 // What the typings must reject.
@@ -130,6 +144,8 @@ parser.parseSync(new ArrayBuffer(4));
 parser.parseSync(xml, { collectStatistics: 'yes' });
 // @ts-expect-error an unknown option key
 parser.parseSync(xml, { maxDepth: 10 });
+// @ts-expect-error validationLevel takes one of three texts
+parser.validateSync(xml, { validationLevel: 'full' });
 // @ts-expect-error ReleaseStream is made by stream(), not constructed
 new ReleaseStream();
 // @ts-expect-error stream options have no fidelity keys

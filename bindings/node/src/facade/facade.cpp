@@ -10,6 +10,7 @@
 #include "parser/stream.h"
 #include "util/datetime.h"
 #include "util/duration.h"
+#include "validate/validator.h"
 
 namespace cadenza::node {
 
@@ -231,6 +232,7 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   // reads it in place; it stays intact for the preview.
   const auto started = std::chrono::steady_clock::now();
   ParseConfig config;
+  config.validation = validation_config(options, ValidationLevel::None);
   if (options && options->include_raw.value_or(false)) {
     config.tree.build = true;
     config.tree.comments = options->preserve_comments.value_or(false);
@@ -272,7 +274,50 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   }
   if (options) message.fidelity_info = fidelity_info(*options);
   message.raw = std::move(result.tree);
+  message.validation = std::move(result.validation);
   return message;
+}
+
+ValidationConfig validation_config(const std::optional<ParseOptions>& options,
+                                   ValidationLevel fallback) {
+  ValidationConfig config;
+  config.level = fallback;
+  if (!options) return config;
+  if (options->validation_level) {
+    const std::string& level = *options->validation_level;
+    config.level = level == "schema"       ? ValidationLevel::Schema
+                   : level == "references" ? ValidationLevel::References
+                                           : ValidationLevel::None;
+  }
+  if (options->max_findings) config.max_findings = *options->max_findings;
+  return config;
+}
+
+Expected<validate::Report, HostError> validate_to_report(const SecurityLimits& limits,
+                                                         Utf8Text text,
+                                                         std::optional<ParseOptions> options) {
+  const std::string_view document = text.view();
+  if (document.size() > kMaxInputBytes) {
+    return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg), kInputTooLargeReason};
+  }
+  const ValidationConfig config = validation_config(options, ValidationLevel::References);
+  auto refused = [&](std::size_t offset, std::string message) {
+    validate::FindingList findings(config.max_findings);
+    validate::Finding finding;
+    finding.offset = offset;
+    finding.rule = "xml.not-well-formed";
+    finding.message = std::move(message);
+    findings.add(std::move(finding));
+    return std::move(findings).report(validate::text_after_bom(document));
+  };
+  if (document.empty()) return refused(0, "the document is empty");
+  if (text.unchecked()) {
+    if (std::optional<ParseError> fault = check_utf8(document)) {
+      return refused(validate::fault_position(*fault).value_or(0),
+                     "the document cannot be read as XML: " + plain_message(*fault));
+    }
+  }
+  return validate::validate_document(document, config, limits);
 }
 
 }  // namespace cadenza::node

@@ -20,6 +20,7 @@
 #include "model/error.h"
 #include "model/graph.h"
 #include "util/expected.h"
+#include "validate/finding.h"
 
 namespace cadenza::node {
 
@@ -48,5 +49,17 @@ std::size_t result_bytes(const JsMessage& message);
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text document,
                                            std::optional<ParseOptions> options,
                                            ErnMessage* keep_graph = nullptr);
+
+// The validation of options' validationLevel (a text the options' conversion has checked), or
+// of fallback when the key is absent, with options' maxFindings.
+ValidationConfig validation_config(const std::optional<ParseOptions>& options,
+                                   ValidationLevel fallback);
+
+// The findings of document at options' validationLevel ("references" when absent), without the
+// summary. Only the input checks of the module fail it (over 100,000,000 bytes); whatever the
+// content, even empty or not well-formed, the report says what is wrong with it.
+Expected<validate::Report, HostError> validate_to_report(const SecurityLimits& limits,
+                                                         Utf8Text document,
+                                                         std::optional<ParseOptions> options);
 
 }  // namespace cadenza::node

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tree/tree.h"
+#include "validate/finding.h"
 
 namespace cadenza::node {
 
@@ -110,6 +111,8 @@ struct JsMessage {
   std::optional<JsFidelityInfo> fidelity_info;
   // The whole message as a schema-shaped tree, when includeRaw asked for it.
   std::optional<tree::Tree> raw;
+  // The findings of the validation validationLevel asked for.
+  std::optional<validate::Report> validation;
 };
 
 }  // namespace cadenza::node

@@ -8,8 +8,8 @@
 
 namespace cadenza::node {
 
-// Every key is optional. Only the fidelity keys and collectStatistics shape the result; the
-// others are checked for their type and then ignored.
+// Every key is optional. The fidelity keys, collectStatistics, includeRaw, validationLevel and
+// maxFindings shape the result; the others are checked for their type and then ignored.
 struct ParseOptions {
   std::optional<std::string> mode;
   std::optional<std::uint32_t> auto_threshold;
@@ -34,7 +34,12 @@ struct ParseOptions {
   std::optional<bool> enable_checksums;
   std::optional<std::uint32_t> memory_limit;
   std::optional<bool> enable_detailed_errors;
+  // Read after the others: the most findings a validation report lists.
+  std::optional<std::uint32_t> max_findings;
 };
+
+// The texts validationLevel takes, in the order the error for another one names them.
+inline constexpr const char* kValidationLevels[] = {"none", "schema", "references"};
 
 // Both keys are checked for their type and then ignored.
 struct StreamOptions {

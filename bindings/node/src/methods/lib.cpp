@@ -75,6 +75,8 @@ const Method kParserMethods[] = {
     {"parseSync", js_method<parse_sync>},
     {"sanityCheck", js_method<sanity_check>},
     {"stream", js_method<stream>},
+    {"validate", js_method<validate>},
+    {"validateSync", js_method<validate_sync>},
 };
 
 const Method kStreamMethods[] = {

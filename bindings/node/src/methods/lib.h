@@ -54,6 +54,9 @@ HostResult<napi_value> get_detailed_error(napi_env env, napi_callback_info info)
 HostResult<napi_value> parse(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.parseSync(xml, options)
 HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info);
+// CadenzaParser.prototype.validate(xml, options) and .validateSync(xml, options)
+HostResult<napi_value> validate(napi_env env, napi_callback_info info);
+HostResult<napi_value> validate_sync(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.sanityCheck(xml)
 HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info);
 // CadenzaParser.prototype.stream(xml, options)

@@ -44,6 +44,7 @@ const ParseKey kParseKeys[] = {
     {"enableChecksums", &ParseOptions::enable_checksums},
     {"memoryLimit", &ParseOptions::memory_limit},
     {"enableDetailedErrors", &ParseOptions::enable_detailed_errors},
+    {"maxFindings", &ParseOptions::max_findings},
 };
 
 const StreamKey kStreamKeys[] = {
@@ -146,7 +147,16 @@ HostResult<std::optional<Record>> read_options(napi_env env, napi_value value,
 }  // namespace
 
 HostResult<std::optional<ParseOptions>> parse_options_value(napi_env env, napi_value value) {
-  return read_options(env, value, kParseKeys, "ParseOptions");
+  auto options = read_options(env, value, kParseKeys, "ParseOptions");
+  if (!options || !options.value() || !options.value()->validation_level) return options;
+  // Of the text keys, only validationLevel takes a fixed set of values.
+  const std::string& level = *options.value()->validation_level;
+  for (const char* allowed : kValidationLevels) {
+    if (level == allowed) return options;
+  }
+  return HostError{static_cast<std::int32_t>(HostStatus::InvalidArg),
+                   "validationLevel must be \"none\", \"schema\" or \"references\", not \"" + level +
+                       "\" on ParseOptions.validationLevel"};
 }
 
 HostResult<std::optional<StreamOptions>> stream_options_value(napi_env env, napi_value value) {

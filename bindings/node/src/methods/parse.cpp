@@ -1,5 +1,6 @@
-// CadenzaParser.prototype.parseSync and .parse: the parse facade on the JavaScript thread, or on
-// the worker pool with the result converted when the promise settles.
+// CadenzaParser.prototype.parseSync and .parse, .validateSync and .validate: the parse facade
+// (or the validation alone) on the JavaScript thread, or on the worker pool with the result
+// converted when the promise settles.
 
 #include <memory>
 #include <optional>
@@ -50,7 +51,10 @@ struct ParseInput {
   BudgetCharge charge;
 };
 
-// The task of parse: the text becomes UTF-8, is parsed, and the result becomes a tape.
+// What runs on the worker: the text becomes UTF-8, is read, and the result becomes a tape.
+using DocumentTask = HostResult<Tape> (*)(const SecurityLimits& limits, ParseInput input,
+                                          std::optional<ParseOptions> options);
+
 HostResult<Tape> parse_task(const SecurityLimits& limits, ParseInput input,
                             std::optional<ParseOptions> options) {
   Utf8Text xml = utf8_of(std::move(input.text));
@@ -65,6 +69,18 @@ HostResult<Tape> parse_task(const SecurityLimits& limits, ParseInput input,
     return error;
   }
   return result_tape(message.value());
+}
+
+HostResult<Tape> validate_task(const SecurityLimits& limits, ParseInput input,
+                               std::optional<ParseOptions> options) {
+  auto report = validate_to_report(limits, utf8_of(std::move(input.text)), std::move(options));
+  input.charge.reset();
+  if (!report) {
+    HostError error = std::move(report).error();
+    error.reason += kAsyncNote;
+    return error;
+  }
+  return report_tape(report.value());
 }
 
 // A large result is built in slices, so that timers and I/O keep running meanwhile; the promise
@@ -96,9 +112,9 @@ void copy_and_submit(napi_env env, napi_value xml, std::size_t units,
   if (!started) pending->reject(env, started.error());
 }
 
-}  // namespace
-
-HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
+// parse and validate: the document and options read, the task queued once the memory budget
+// admits the document, a promise of its result returned.
+HostResult<napi_value> submit_document(napi_env env, napi_callback_info info, DocumentTask task) {
   auto call = begin_call<ParserState, 2>(env, info, HoldThis::Yes);
   if (!call) return std::move(call).error();
   const napi_ref self_ref = call.value().self_ref;
@@ -128,9 +144,8 @@ HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
   } else {
     bytes = UnitText<char16_t>::block_bytes(d.units);
   }
-  auto run = [state = call.value().state, input, options = std::move(options).value()]() mutable {
-    return parse_task(state->limits, std::move(*input), std::move(options));
-  };
+  auto run = [state = call.value().state, input, options = std::move(options).value(),
+              task]() mutable { return task(state->limits, std::move(*input), std::move(options)); };
   auto pending = std::make_shared<PendingCall>();
   HostResult<napi_value> promise =
       prepare_async<Tape>(env, self_ref, std::move(run), settle_with, *pending);
@@ -150,6 +165,31 @@ HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
       });
   if (!waiting) pending->reject(env, waiting.error());
   return promise;
+}
+
+}  // namespace
+
+HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
+  return submit_document(env, info, parse_task);
+}
+
+HostResult<napi_value> validate_sync(napi_env env, napi_callback_info info) {
+  auto call = begin_call<ParserState, 2>(env, info);
+  if (!call) return std::move(call).error();
+  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
+  if (!doc) return std::move(doc).error();
+  HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
+  if (!options) return std::move(options).error();
+  HostResult<Utf8Text> xml = document_utf8(env, doc.value(), Hold::Borrow);
+  if (!xml) return std::move(xml).error();
+  auto report = validate_to_report(call.value().state->limits, std::move(xml).value(),
+                                   std::move(options).value());
+  if (!report) return std::move(report).error();
+  return tape_to_js(env, report_tape(report.value()), Decode::Whole);
+}
+
+HostResult<napi_value> validate(napi_env env, napi_callback_info info) {
+  return submit_document(env, info, validate_task);
 }
 
 

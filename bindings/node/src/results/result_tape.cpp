@@ -139,7 +139,12 @@ constexpr Field kMessage[] = {
     {"releaseCount", false}, {"trackCount", false}, {"dealCount", false},
     {"resourceCount", false}, {"totalDurationSeconds", false}, {"releases", false},
     {"resources", false}, {"deals", false}, {"statistics", true}, {"fidelityInfo", true},
-    {"raw", true}};
+    {"raw", true}, {"validation", true}};
+constexpr Field kValidation[] = {
+    {"valid", false}, {"errors", false}, {"warnings", false}, {"omitted", false}};
+constexpr Field kFinding[] = {{"line", false}, {"column", false}, {"offset", false},
+                              {"path", false}, {"rule", false},   {"message", false},
+                              {"severity", false}};
 
 class Writer {
  public:
@@ -404,10 +409,32 @@ void write_deal(Writer& w, const JsDeal& d) {
   w.text(d.commercial_model);
 }
 
+void write_findings(Writer& w, const std::vector<validate::Finding>& findings) {
+  w.array(findings.size());
+  for (const validate::Finding& f : findings) {
+    w.record('n', kFinding, {});
+    w.number(static_cast<double>(f.line));
+    w.number(static_cast<double>(f.column));
+    w.number(static_cast<double>(f.offset));
+    w.text(f.path);
+    w.text(f.rule);
+    w.text(f.message);
+    w.text(std::string_view(f.severity == validate::Severity::Error ? "error" : "warning"));
+  }
+}
+
+void write_validation(Writer& w, const validate::Report& r) {
+  w.record('v', kValidation, {});
+  w.boolean(r.valid);
+  write_findings(w, r.errors);
+  write_findings(w, r.warnings);
+  w.number(static_cast<double>(r.omitted));
+}
+
 void write_message(Writer& w, const JsMessage& m) {
   w.record('m', kMessage,
            {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
-            m.raw.has_value()});
+            m.raw.has_value(), m.validation.has_value()});
   w.text(m.message_id);
   w.text(m.message_type);
   w.text(m.message_date);
@@ -453,6 +480,17 @@ void write_message(Writer& w, const JsMessage& m) {
   } else if (m.raw) {
     w.null();
   }
+  if (m.validation) write_validation(w, *m.validation);
+}
+
+}  // namespace
+
+namespace {
+
+Tape finish(Writer& w) {
+  Tape tape = std::move(w.tape);
+  if (!tape.side.empty()) tape.side.back().push_back(']');
+  return tape;
 }
 
 }  // namespace
@@ -465,9 +503,13 @@ Tape result_tape(const JsMessage& message) {
     w.tape.texts.reserve(message.raw->texts.size() / 2);
   }
   write_message(w, message);
-  Tape tape = std::move(w.tape);
-  if (!tape.side.empty()) tape.side.back().push_back(']');
-  return tape;
+  return finish(w);
+}
+
+Tape report_tape(const validate::Report& report) {
+  Writer w;
+  write_validation(w, report);
+  return finish(w);
 }
 
 }  // namespace cadenza::node

@@ -58,4 +58,7 @@ struct Tape {
 
 Tape result_tape(const JsMessage& message);
 
+// A validation report alone (validate and validateSync).
+Tape report_tape(const validate::Report& report);
+
 }  // namespace cadenza::node
