@@ -97,3 +97,15 @@ test('the CLI places attribute, reference and end-tag faults at their line and c
   }
   fs.rmSync(dir, { recursive: true, force: true });
 });
+
+test('sanityCheck and detectVersion take the root element\'s own namespace, exactly', async () => {
+  const extension = single.replace('<ern:NewReleaseMessage ', '<ern:NewReleaseMessage xmlns:x="urn:x:http://ddex.net/xml/ern/382" ');
+  assert.equal(parser.detectVersion(extension), 'V4_3');
+  assert.equal((await parser.sanityCheck(extension)).version, 'V4_3');
+  assert.equal(parser.parseSync(extension).version, 'V4_3');
+  for (const uri of ['http://ddex.net/xml/ern/430', 'http://ddex.net/xml/ern/43EVIL']) {
+    const result = await parser.sanityCheck(single.replace('http://ddex.net/xml/ern/43"', `${uri}"`));
+    assert.equal(result.isValid, false);
+    assert.match(result.errors[0], /No DDEX ERN namespace found - not a valid DDEX document/);
+  }
+});
