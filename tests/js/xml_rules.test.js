@@ -44,6 +44,13 @@ test('content after the root element fails, with its position, on both paths', (
   assert.equal(parser.parseSync(`${single}\n<!-- end --><?pi x?>\n`).releases.length, 1);
 });
 
+test('the release stream fails on content after the root as parse does', async () => {
+  const doc = `${single}<ReleaseList><Release/></ReleaseList>`;
+  const stream = parser.stream(doc);
+  assert.equal((await stream.next()).releaseReference, 'R1');
+  await assert.rejects(stream.next(), { code: 'InvalidArg', message: /may follow the root element at position \d+/ });
+});
+
 test('control characters other than TAB, LF and CR fail in text, values and references', () => {
   const cases = [
     [single.replace('<ResourceReference>A1<', '<ResourceReference>A\u0000B<'), /0x0 character is not permitted in XML at position \d+/],
