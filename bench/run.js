@@ -28,6 +28,7 @@ const NATIVE_ONLY = ['libxmljs2'];
 
 const METHODS = {
   'cadenza.parseSync': { label: 'parseSync', needs: ['parseSync'] },
+  'cadenza.parseSync.bytes': { label: 'parseSync of a Buffer', needs: ['parseSync'], alongside: 'parseSync of the string' },
   'cadenza.parse': { label: 'parse', needs: ['parse'] },
   'cadenza.parse.concurrent': {
     label: 'parse ×{n} concurrent', needs: ['parse'], perCall: 'n', alongside: 'the same in sequence',
@@ -39,7 +40,7 @@ const METHODS = {
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
 };
 const ALIASES = {
-  parseSync: 'cadenza.parseSync', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
+  parseSync: 'cadenza.parseSync', bytes: 'cadenza.parseSync.bytes', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
   sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
   json: 'json.parse',
   fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2',
@@ -59,7 +60,7 @@ const HELP = `usage: npm run bench -- [options]
   --variants LIST     ascii, mixed, valid (default ${VARIANTS.join(',')}); valid is schema-valid for
                       DDEX's XSD of its version (${VALID_VERSIONS.join(', ')}), ASCII text
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
-  --methods LIST      parseSync, parse, concurrent, sequential, stream, build, json,
+  --methods LIST      parseSync, bytes, parse, concurrent, sequential, stream, build, json,
                       fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
   --trials N          fresh child processes per measurement (default 3)
   --warmups N         warm-up calls per trial (default by size)
@@ -241,6 +242,12 @@ function goals(docs, results, opts) {
         const js = get(d10, 'json.parse');
         if (ps && js) {
           lines.push(`${tag}: parseSync 10m takes ${(ps.median / js.median).toFixed(2)}× JSON.parse of its result, parsing included`);
+        }
+        const bytes = get(d10, 'cadenza.parseSync.bytes');
+        const pairedBytes = bytes && pairedMedian(bytes, (run, text) => run / text);
+        if (pairedBytes !== undefined) {
+          lines.push(`${tag}: parseSync 10m of a Buffer takes ${pairedBytes.toFixed(2)}× parseSync of the same document as a string ` +
+            '(median of the ratios of each run and the string right after it; goal ≤ 1)');
         }
         const build = get(d10, 'cadenza.parseSync.build');
         if (build && js) {

@@ -62,6 +62,27 @@ async function setup(task, xml) {
       case 'cadenza.parseSync':
         requireMethod(proto, 'parseSync');
         return { run: () => parser.parseSync(xml).releaseCount };
+      case 'cadenza.parseSync.bytes': {
+        // The document as the UTF-8 bytes a file or a socket gives; after each timed run,
+        // outside its time, parseSync of the same document as a string, for pairs of figures
+        // that saw the same load.
+        requireMethod(proto, 'parseSync');
+        const bytes = Buffer.from(xml, 'utf8');
+        try {
+          parser.parseSync(bytes);
+        } catch (error) {
+          if (error.code === 'StringExpected') throw new Skip('parseSync takes no bytes');
+          throw error;
+        }
+        return {
+          run: () => parser.parseSync(bytes).releaseCount,
+          alongside: () => {
+            const t0 = process.hrtime.bigint();
+            parser.parseSync(xml);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
+        };
+      }
       case 'cadenza.parse':
         requireMethod(proto, 'parse');
         return { async: true, run: async () => (await parser.parse(xml)).releaseCount };

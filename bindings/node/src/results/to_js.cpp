@@ -71,8 +71,18 @@ HostResult<napi_ref> keep(napi_env env, napi_value value) {
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
-  HostResult<napi_value> parts = run_script(env, kDecoderSource);
-  if (!parts) return std::move(parts).error();
+  HostResult<napi_value> make = run_script(env, kDecoderSource);
+  if (!make) return std::move(make).error();
+  // The built-ins the loader took for it (lib.h), or undefined: then the decoder reads them now.
+  napi_value builtins = nullptr;
+  EnvData* data = env_data(env);
+  napi_status got = data != nullptr && data->builtins != nullptr
+                        ? napi_get_reference_value(env, data->builtins, &builtins)
+                        : napi_get_undefined(env, &builtins);
+  napi_value parts_value = nullptr;
+  if (got == napi_ok) got = call_function(env, make.value(), 1, &builtins, &parts_value);
+  if (got != napi_ok) return HostError{got, "Failed to compile the result decoder"};
+  HostResult<napi_value> parts = parts_value;
   napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices,
                              &cache.copy_in_slices, &cache.slice};
   constexpr std::uint32_t kParts = 5;
