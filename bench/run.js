@@ -37,12 +37,14 @@ const METHODS = {
   'cadenza.stream': { label: 'stream + next() loop', needs: ['stream'], streamNeeds: ['next'] },
   'cadenza.parseSync.build': { label: 'parseSync less its core parse', needs: ['parseSync'], alongside: 'JSON.parse' },
   'json.parse': { label: 'JSON.parse of result JSON', needs: ['parseSync'] },
+  'cadenza.parseSync.raw': { label: 'parseSync includeRaw', needs: ['parseSync'], alongside: "JSON.parse of the tree's JSON" },
+  'json.parse.raw': { label: "JSON.parse of the tree's JSON", needs: ['parseSync'] },
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
 };
 const ALIASES = {
   parseSync: 'cadenza.parseSync', bytes: 'cadenza.parseSync.bytes', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
   sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
-  json: 'json.parse',
+  json: 'json.parse', raw: 'cadenza.parseSync.raw', 'json-raw': 'json.parse.raw',
   fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2',
 };
 
@@ -60,8 +62,8 @@ const HELP = `usage: npm run bench -- [options]
   --variants LIST     ascii, mixed, valid (default ${VARIANTS.join(',')}); valid is schema-valid for
                       DDEX's XSD of its version (${VALID_VERSIONS.join(', ')}), ASCII text
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
-  --methods LIST      parseSync, bytes, parse, concurrent, sequential, stream, build, json,
-                      fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
+  --methods LIST      parseSync, bytes, parse, concurrent, sequential, stream, build, json, raw,
+                      json-raw, fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
   --trials N          fresh child processes per measurement (default 3)
   --warmups N         warm-up calls per trial (default by size)
   --runs N            timed calls per trial (default by size)
@@ -260,6 +262,26 @@ function goals(docs, results, opts) {
             `${paired.toFixed(2)}× (median of the ratios; goal ≤ 1.2×)`);
         }
       }
+      if (d10) {
+        const raw = get(d10, 'cadenza.parseSync.raw');
+        const jsonRaw = get(d10, 'json.parse.raw');
+        const paired = raw && pairedMedian(raw, (run, json) => run / json);
+        if (paired !== undefined) {
+          lines.push(`${tag}: parseSync includeRaw 10m, each run against a JSON.parse of the tree's JSON right after it: ` +
+            `${paired.toFixed(2)}× (median of the ratios; goal ≤ 1.5×)`);
+        }
+        if (raw && jsonRaw) lines.push(`${tag}: parseSync includeRaw 10m / JSON.parse of the tree's JSON (own row): ${(raw.median / jsonRaw.median).toFixed(2)}×`);
+        const fxp = get(d10, 'fast-xml-parser');
+        if (raw && fxp) lines.push(`${tag}: parseSync includeRaw 10m vs fast-xml-parser's tree: ${(fxp.median / raw.median).toFixed(2)}× (goal ≥ 10×)`);
+      }
+      if (d50) {
+        const raw = get(d50, 'cadenza.parseSync.raw');
+        const jsonRaw = get(d50, 'json.parse.raw');
+        if (raw && jsonRaw) {
+          lines.push(`${tag}: parseSync includeRaw 50m peak RSS above the RSS before: ${mb(raw.peakAboveBefore)} MB (goal ≤ JSON.parse ` +
+            `of the tree's JSON ${mb(jsonRaw.peakAboveBefore)} MB + 2 × the document = ${mb(jsonRaw.peakAboveBefore + 2 * d50.bytes)} MB)`);
+        }
+      }
       if (d10 && d50) {
         const a = get(d10, 'cadenza.parseSync'), b = get(d50, 'cadenza.parseSync');
         if (a && b) lines.push(`${tag}: parseSync time per byte, 50m / 10m: ${((b.median / d50.bytes) / (a.median / d10.bytes)).toFixed(2)} (goal ≤ 1.2)`);
@@ -279,10 +301,12 @@ function goals(docs, results, opts) {
         const st = get(d50, 'cadenza.stream');
         if (st) lines.push(`${tag}: stream 50m peak RSS above the RSS before: ${mb(st.peakAboveBefore)} MB (goal ≤ document + 64 MB = ${mb(d50.bytes + 64 * MB)} MB)`);
       }
-      const g = results.find((r) => r.method === 'gap' && r.version === version && r.variant === variant && r.ok);
-      if (g) {
-        lines.push(`${tag}: largest 1 ms timer gap during parse ${g.sizeName}: ${f3(g.gap.maxGapMs)} ms ` +
-          `(idle ${f3(g.gap.idleMaxGapMs)} ms)${g.gap.rejected ? ', although the parse was rejected' : ''}`);
+      for (const [method, what] of [['gap', 'parse'], ['gap.raw', 'parse includeRaw']]) {
+        const g = results.find((r) => r.method === method && r.version === version && r.variant === variant && r.ok);
+        if (g) {
+          lines.push(`${tag}: largest 1 ms timer gap during ${what} ${g.sizeName}: ${f3(g.gap.maxGapMs)} ms ` +
+            `(idle ${f3(g.gap.idleMaxGapMs)} ms)${g.gap.rejected ? ', although the parse was rejected' : ''}`);
+        }
       }
     }
   }
@@ -385,29 +409,32 @@ async function main() {
     }
   }
 
-  // Responsiveness during one large `parse`.
+  // Responsiveness during one large `parse`, without and with the tree.
   if (opts.gapSize !== 'none') {
     for (const version of opts.versions) {
       for (const variant of opts.variants) {
         if (!versionsOf(variant).includes(version)) continue;
-        const d = addDoc(version, variant, opts.gapSize);
-        const row = {
-          doc: d.name, version, variant, sizeName: d.sizeName, bytes: d.bytes, method: 'gap',
-          label: 'parse: max 1 ms-timer gap', docsPerCall: 1, runs: [], memory: [], ok: false,
-        };
-        results.push(row);
-        const reason = skipReason('cadenza.parse');
-        if (reason) {
-          row.skipped = reason;
-          continue;
+        for (const method of ['gap', 'gap.raw']) {
+          const d = addDoc(version, variant, opts.gapSize);
+          const row = {
+            doc: d.name, version, variant, sizeName: d.sizeName, bytes: d.bytes, method,
+            label: method === 'gap' ? 'parse: max 1 ms-timer gap' : 'parse includeRaw: max 1 ms-timer gap',
+            docsPerCall: 1, runs: [], memory: [], ok: false,
+          };
+          results.push(row);
+          const reason = skipReason('cadenza.parse');
+          if (reason) {
+            row.skipped = reason;
+            continue;
+          }
+          process.stderr.write(`${docLabel(d)} timer gap during parse\n`);
+          const r = await runChild({ method, file: d.file, modulePath, peersDir: PEERS_DIR }, 15 * 60 * 1000);
+          if (r.ok) {
+            Object.assign(row, { ok: true, runs: r.runs, memory: [r.memory], gap: r.gap });
+            summarize(row, d.bytes);
+          } else if (r.skipped) row.skipped = r.skipped;
+          else row.error = r.error + (r.code ? ` [${r.code}]` : '');
         }
-        process.stderr.write(`${docLabel(d)} timer gap during parse\n`);
-        const r = await runChild({ method: 'gap', file: d.file, modulePath, peersDir: PEERS_DIR }, 15 * 60 * 1000);
-        if (r.ok) {
-          Object.assign(row, { ok: true, runs: r.runs, memory: [r.memory], gap: r.gap });
-          summarize(row, d.bytes);
-        } else if (r.skipped) row.skipped = r.skipped;
-        else row.error = r.error + (r.code ? ` [${r.code}]` : '');
       }
     }
   }
@@ -423,12 +450,12 @@ async function main() {
     const ratios = peerCols.map((n) => {
       const p = results.find((x) => x.doc === r.doc && x.method === n && x.ok);
       r.ratios = r.ratios || {};
-      if (!r.ok || peerRow || r.method === 'gap' || !p) return '';
+      if (!r.ok || peerRow || r.method.startsWith('gap') || !p) return '';
       r.ratios[n] = r.mbps / p.mbps;
       return f3(r.ratios[n]);
     });
     let note = r.skipped ? `skipped: ${r.skipped}` : r.error ? `failed: ${r.error}` : '';
-    if (r.ok && r.method === 'gap') {
+    if (r.ok && r.method.startsWith('gap')) {
       note = `max gap ${f3(r.gap.maxGapMs)} ms, ${r.gap.ticks} ticks (idle max ${f3(r.gap.idleMaxGapMs)} ms)` +
         (r.gap.rejected ? `; parse rejected: ${r.gap.rejected}` : '');
     }

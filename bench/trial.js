@@ -53,7 +53,7 @@ function requireMethod(proto, name) {
 // returns something that shows the work was done.
 async function setup(task, xml) {
   const { method } = task;
-  if (method.startsWith('cadenza.') || method === 'json.parse' || method === 'gap') {
+  if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap')) {
     const { CadenzaParser, ReleaseStream } = loadCadenza(task.modulePath);
     const parser = new CadenzaParser();
     const proto = CadenzaParser.prototype;
@@ -143,14 +143,34 @@ async function setup(task, xml) {
           },
         };
       }
+      case 'cadenza.parseSync.raw': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
+        return {
+          run: () => parser.parseSync(xml, { includeRaw: true }).releaseCount,
+          // After each timed run, outside its time, JSON.parse of the same tree's JSON text.
+          alongside: () => {
+            const t0 = process.hrtime.bigint();
+            JSON.parse(json);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
+          info: { jsonBytes: Buffer.byteLength(json) },
+        };
+      }
+      case 'json.parse.raw': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
+        return { run: () => Object.keys(JSON.parse(json)).length, info: { jsonBytes: Buffer.byteLength(json) } };
+      }
       case 'json.parse': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml));
         return { run: () => JSON.parse(json).releaseCount, info: { jsonBytes: Buffer.byteLength(json) } };
       }
       case 'gap':
+      case 'gap.raw':
         requireMethod(proto, 'parse');
-        return { parser };
+        return { parser, options: method === 'gap.raw' ? { includeRaw: true } : undefined };
       default:
         throw new Error(`unknown method ${method}`);
     }
@@ -195,7 +215,7 @@ async function setup(task, xml) {
 
 // The JS thread's responsiveness: the largest gap between the ticks of a 1 ms
 // interval timer, first while idle, then during one `parse`.
-async function measureGap(parser, xml) {
+async function measureGap(parser, xml, options) {
   const watch = async (work) => {
     let last = performance.now();
     let maxGap = 0;
@@ -220,7 +240,7 @@ async function measureGap(parser, xml) {
   };
   const idle = await watch(() => new Promise((resolve) => setTimeout(resolve, 200)));
   gc();
-  const busy = await watch(() => parser.parse(xml));
+  const busy = await watch(() => parser.parse(xml, options));
   // A rejected parse still did its work on the pool: the gap is kept, with the reason.
   return { ms: busy.ms, maxGapMs: busy.maxGap, ticks: busy.ticks, idleMaxGapMs: idle.maxGap,
     rejected: busy.error ? String(busy.error.message) : undefined };
@@ -229,11 +249,11 @@ async function measureGap(parser, xml) {
 async function runTask(task) {
   const xml = fs.readFileSync(task.file, 'utf8');
   const s = await setup(task, xml);
-  if (task.method === 'gap') {
+  if (task.method.startsWith('gap')) {
     gc();
     const rssBefore = process.memoryUsage.rss();
     const peakReset = resetPeak();
-    const g = await measureGap(s.parser, xml);
+    const g = await measureGap(s.parser, xml, s.options);
     return { runs: [g.ms], memory: { rssBefore, peak: maxRss() }, gap: g, peakReset };
   }
   const once = s.async ? async () => s.run() : s.run;
