@@ -28,11 +28,11 @@ const documents = [1, 10, 100].map((n) => ernMessage({
 }));
 const broken = [documents[1].slice(0, 700), '<a>'.repeat(200), documents[0].replace('<MessageHeader>', '<MessageHeader a="1" a="2">')];
 
-// About 10 MB: 24,000 recordings, one release listing them, non-ASCII titles.
+// About 10 MB: 36,000 recordings in 600 releases of 60 tracks, non-ASCII titles.
 const large = ernMessage({
   id: 'SOAK-10MB',
-  resources: Array.from({ length: 24_000 }, (_, i) => ({ ref: `A${i}`, isrc: `DEA12${String(i).padStart(7, '0')}`, title: `Tïtle ${i} of the long soak`, duration: 'PT3M5S' })),
-  releases: Array.from({ length: 400 }, (_, r) => ({ ref: `R${r}`, artists: ['Ärtist'], tracks: Array.from({ length: 60 }, (_, i) => `A${r * 60 + i}`) })),
+  resources: Array.from({ length: 36_000 }, (_, i) => ({ ref: `A${i}`, isrc: `DEA12${String(i).padStart(7, '0')}`, title: `Tïtle ${i} of the long soak`, duration: 'PT3M5S' })),
+  releases: Array.from({ length: 600 }, (_, r) => ({ ref: `R${r}`, artists: ['Ärtist'], tracks: Array.from({ length: 60 }, (_, i) => `A${r * 60 + i}`) })),
   deals: [{ ref: 'D1', releases: ['R1'] }],
 });
 
@@ -46,16 +46,26 @@ function sample(phase, done, started) {
   return m.rss;
 }
 
-// The first fifth warms up the allocator's per-thread arenas and the worker pool; growth is
-// measured from there, and as bytes per call over the second half.
+// The first fifth warms up the allocator's per-thread arenas, the worker pool and the cache of
+// document blocks. The resident set then moves up and down with what the pool's workers have
+// freed so far, so growth compares medians: of the samples in the second quarter and in the
+// last; bytes per call is the line through the samples of the second half.
 function summary(phase, rss, done, extra = {}) {
-  const at = (fraction) => rss[Math.round((rss.length - 1) * fraction)];
-  const base = at(0.2);
-  const last = rss[rss.length - 1];
+  const window = (from, to) => {
+    const part = rss.slice(Math.round((rss.length - 1) * from), Math.round((rss.length - 1) * to) + 1).sort((a, b) => a - b);
+    return part[Math.floor(part.length / 2)];
+  };
+  const base = window(0.25, 0.5);
+  const last = window(0.75, 1);
   const growth = (last - base) / base;
-  const perCall = (last - at(0.5)) / (done / 2);
-  console.log(JSON.stringify({ phase, calls: done, ...extra, warmRssMb: mb(base), lastRssMb: mb(last),
-    peakRssMb: mb(Math.max(...rss)), growthPercent: (growth * 100).toFixed(1),
+  const half = rss.slice(Math.floor(rss.length / 2));
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const xs = half.map((_, i) => i);
+  const mx = mean(xs), my = mean(half);
+  const slope = xs.reduce((a, x, i) => a + (x - mx) * (half[i] - my), 0) / xs.reduce((a, x) => a + (x - mx) ** 2, 0);
+  const perCall = slope / (done / (rss.length - 1));
+  console.log(JSON.stringify({ phase, calls: done, ...extra, secondQuarterRssMb: mb(base), lastQuarterRssMb: mb(last),
+    minRssMb: mb(Math.min(...rss.slice(1))), peakRssMb: mb(Math.max(...rss)), growthPercent: (growth * 100).toFixed(1),
     secondHalfBytesPerCall: perCall.toFixed(1), flat: growth < 0.05 }));
   return growth < 0.05;
 }

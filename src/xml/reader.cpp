@@ -225,8 +225,7 @@ std::size_t Reader::find_tag_end(std::size_t from) const {
       gt = find_tag_end(i);
       break;
     }
-    if (detail::is_forbidden_control(static_cast<unsigned char>(d[i]))) return fail_control(i);
-    ++i;  // not reached: every byte below 0x21 is ws4 or forbidden
+    return fail_control(i);  // any other stop is a control character XML forbids
   }
   if (gt == npos) return fail_syntax(lt, n, kTagNotClosed);
   pos_ = gt + 1;

@@ -44,6 +44,13 @@ test('content after the root element fails, with its position, on both paths', (
   assert.equal(parser.parseSync(`${single}\n<!-- end --><?pi x?>\n`).releases.length, 1);
 });
 
+test('the release stream fails on content after the root as parse does', async () => {
+  const doc = `${single}<ReleaseList><Release/></ReleaseList>`;
+  const stream = parser.stream(doc);
+  assert.equal((await stream.next()).releaseReference, 'R1');
+  await assert.rejects(stream.next(), { code: 'InvalidArg', message: /may follow the root element at position \d+/ });
+});
+
 test('control characters other than TAB, LF and CR fail in text, values and references', () => {
   const cases = [
     [single.replace('<ResourceReference>A1<', '<ResourceReference>A\u0000B<'), /0x0 character is not permitted in XML at position \d+/],
@@ -96,4 +103,16 @@ test('the CLI places attribute, reference and end-tag faults at their line and c
     assert.deepEqual([out.error.line, out.error.column], [line + 1, column], `${name}: ${out.error.message}`);
   }
   fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('sanityCheck and detectVersion take the root element\'s own namespace, exactly', async () => {
+  const extension = single.replace('<ern:NewReleaseMessage ', '<ern:NewReleaseMessage xmlns:x="urn:x:http://ddex.net/xml/ern/382" ');
+  assert.equal(parser.detectVersion(extension), 'V4_3');
+  assert.equal((await parser.sanityCheck(extension)).version, 'V4_3');
+  assert.equal(parser.parseSync(extension).version, 'V4_3');
+  for (const uri of ['http://ddex.net/xml/ern/430', 'http://ddex.net/xml/ern/43EVIL']) {
+    const result = await parser.sanityCheck(single.replace('http://ddex.net/xml/ern/43"', `${uri}"`));
+    assert.equal(result.isValid, false);
+    assert.match(result.errors[0], /No DDEX ERN namespace found - not a valid DDEX document/);
+  }
 });

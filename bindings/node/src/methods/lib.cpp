@@ -140,31 +140,40 @@ void finalize_env_data(napi_env env, void* data, void*) {
   for (auto& [name, ref] : env_state->constructors) napi_delete_reference(env, ref);
   free_result_cache(env, env_state->result_cache);
   if (env_state->one_byte_probe != nullptr) napi_delete_reference(env, env_state->one_byte_probe);
+  if (env_state->builtins != nullptr) napi_delete_reference(env, env_state->builtins);
   delete env_state;
 }
 
 void cleanup_environment(void*) { detach_environment(); }
 
-// useOneByteProbe(probe) of the native module, for the loader (index.js); a later call replaces
-// the probe.
-napi_value use_one_byte_probe(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value probe = nullptr;
+// initialize(probe, builtins) of the native module, for the loader (index.js), which takes it
+// off the module's exports before anything else can reach it; it works once per load. probe:
+// (text) -> whether V8 holds text one byte per character, or undefined; builtins: what the
+// result decoder calls (results/decoder.js), or undefined.
+napi_value initialize(napi_env env, napi_callback_info info) {
+  std::size_t argc = 2;
+  napi_value args[2] = {nullptr, nullptr};
   EnvData* data = env_data(env);
-  napi_valuetype type = napi_undefined;
-  napi_status status = napi_get_cb_info(env, info, &argc, &probe, nullptr, nullptr);
-  if (status == napi_ok) status = napi_typeof(env, probe, &type);
-  if (status != napi_ok || type != napi_function || data == nullptr) {
-    napi_throw_type_error(env, nullptr, "useOneByteProbe takes a function");
+  napi_valuetype probe_type = napi_undefined;
+  napi_valuetype builtins_type = napi_undefined;
+  napi_status status = napi_get_cb_info(env, info, &argc, args, nullptr, nullptr);
+  if (status == napi_ok) status = napi_typeof(env, args[0], &probe_type);
+  if (status == napi_ok) status = napi_typeof(env, args[1], &builtins_type);
+  if (status != napi_ok || data == nullptr || data->initialized ||
+      (probe_type != napi_function && probe_type != napi_undefined) ||
+      (builtins_type != napi_object && builtins_type != napi_undefined)) {
+    napi_throw_type_error(env, nullptr, "initialize takes a probe and the built-ins, once");
     return nullptr;
   }
-  napi_ref ref = nullptr;
-  if (napi_create_reference(env, probe, 1, &ref) != napi_ok) {
-    napi_throw_error(env, nullptr, "Failed to create a reference");
-    return nullptr;
+  data->initialized = true;
+  if (probe_type == napi_function &&
+      napi_create_reference(env, args[0], 1, &data->one_byte_probe) != napi_ok) {
+    data->one_byte_probe = nullptr;
   }
-  if (data->one_byte_probe != nullptr) napi_delete_reference(env, data->one_byte_probe);
-  data->one_byte_probe = ref;
+  if (builtins_type == napi_object &&
+      napi_create_reference(env, args[1], 1, &data->builtins) != napi_ok) {
+    data->builtins = nullptr;
+  }
   return nullptr;
 }
 
@@ -238,14 +247,12 @@ napi_value register_module(napi_env env, napi_value exports) {
     throw_host_error(env, classes.error());
     return nullptr;
   }
-  napi_value probe_setter = nullptr;
-  status = napi_create_function(env, "useOneByteProbe", NAPI_AUTO_LENGTH, use_one_byte_probe,
-                                nullptr, &probe_setter);
-  if (status == napi_ok) {
-    status = napi_set_named_property(env, exports, "useOneByteProbe", probe_setter);
-  }
+  napi_value initializer = nullptr;
+  status = napi_create_function(env, "initialize", NAPI_AUTO_LENGTH,
+                                guarded_callback<initialize>, nullptr, &initializer);
+  if (status == napi_ok) status = napi_set_named_property(env, exports, "initialize", initializer);
   if (status != napi_ok) {
-    throw_host_error(env, HostError{status, "Failed to define useOneByteProbe"});
+    throw_host_error(env, HostError{status, "Failed to define initialize"});
     return nullptr;
   }
 

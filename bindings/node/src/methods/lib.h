@@ -38,8 +38,12 @@ struct EnvData {
   // Values of the result conversion, made on first use; freed with the instance data.
   ResultCache* result_cache = nullptr;
   // (text) -> whether V8 holds text one byte per character; the loader hands it over
-  // (useOneByteProbe), and without it documents are copied as UTF-16 (documents/js_text.h).
+  // (initialize), and without it documents are copied as UTF-16 (documents/js_text.h).
   napi_ref one_byte_probe = nullptr;
+  // The built-ins of the result decoder (results/decoder.js), from the loader; without them the
+  // decoder reads the globals.
+  napi_ref builtins = nullptr;
+  bool initialized = false;  // initialize works once
 };
 
 EnvData* env_data(napi_env env);

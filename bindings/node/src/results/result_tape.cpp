@@ -641,6 +641,11 @@ Tape finish(Writer& w) {
 
 Tape result_tape(const JsMessage& message) {
   Writer w;
+  if (message.raw) {
+    // A tree needs about two codes per value and carries most of its texts.
+    w.tape.codes.reserve(2 * message.raw->values.size());
+    w.tape.texts.reserve(message.raw->texts.size() / 2);
+  }
   write_message(w, message);
   return finish(w);
 }

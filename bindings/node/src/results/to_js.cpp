@@ -71,8 +71,18 @@ HostResult<napi_ref> keep(napi_env env, napi_value value) {
 
 HostResult<Ok> ensure_decoder(napi_env env, ResultCache& cache) {
   if (cache.decode != nullptr) return Ok{};
-  HostResult<napi_value> parts = run_script(env, kDecoderSource);
-  if (!parts) return std::move(parts).error();
+  HostResult<napi_value> make = run_script(env, kDecoderSource);
+  if (!make) return std::move(make).error();
+  // The built-ins the loader took for it (lib.h), or undefined: then the decoder reads them now.
+  napi_value builtins = nullptr;
+  EnvData* data = env_data(env);
+  napi_status got = data != nullptr && data->builtins != nullptr
+                        ? napi_get_reference_value(env, data->builtins, &builtins)
+                        : napi_get_undefined(env, &builtins);
+  napi_value parts_value = nullptr;
+  if (got == napi_ok) got = call_function(env, make.value(), 1, &builtins, &parts_value);
+  if (got != napi_ok) return HostError{got, "Failed to compile the result decoder"};
+  HostResult<napi_value> parts = parts_value;
   napi_ref* const slots[] = {&cache.decode, &cache.keyed, &cache.decode_in_slices,
                              &cache.copy_in_slices, &cache.slice};
   constexpr std::uint32_t kParts = 5;
@@ -158,6 +168,31 @@ HostResult<napi_value> shape_builder(napi_env env, ResultCache& cache, const Tap
   if (!ref) return std::move(ref).error();
   cache.shapes.emplace(shape.signature, ref.value());
   return builder;
+}
+
+// Compiles the tape's shapes that the cache lacks in one script: a tree brings a few hundred at
+// once, and compiling them one by one would hold the JavaScript thread for milliseconds.
+HostResult<Ok> compile_shapes(napi_env env, ResultCache& cache, const std::vector<TapeShape>& shapes) {
+  std::vector<const TapeShape*> missing;
+  for (const TapeShape& shape : shapes) {
+    if (cache.shapes.size() + missing.size() >= kMaxCachedShapes) break;
+    if (cache.shapes.find(shape.signature) == cache.shapes.end()) missing.push_back(&shape);
+  }
+  if (missing.size() < 2) return Ok{};  // shape_builder compiles a single one itself
+  std::string source = "[";
+  for (const TapeShape* shape : missing) source += shape_source(*shape) + ",";
+  source += "]";
+  HostResult<napi_value> built = run_script(env, source);
+  if (!built) return std::move(built).error();
+  for (std::uint32_t i = 0; i < missing.size(); ++i) {
+    napi_value builder = nullptr;
+    const napi_status status = napi_get_element(env, built.value(), i, &builder);
+    if (status != napi_ok) return HostError{status, "Failed to compile the result decoder"};
+    HostResult<napi_ref> ref = keep(env, builder);
+    if (!ref) return std::move(ref).error();
+    cache.shapes.emplace(missing[i]->signature, ref.value());
+  }
+  return Ok{};
 }
 
 // Whether a typed array may keep the native list's memory, or must copy it.
@@ -283,6 +318,9 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array, lend);
   if (!numbers) return numbers;
   args[4] = numbers.value();
+  if (HostResult<Ok> compiled = compile_shapes(env, cache, tape.shapes); !compiled) {
+    return std::move(compiled).error();
+  }
   HostResult<napi_value> builders = array_of(env, tape.shapes.size(), [&](std::size_t i) {
     return shape_builder(env, cache, tape.shapes[i]);
   });
@@ -342,6 +380,9 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
                                    std::size_t graph_bytes) {
   Tape tape = result_tape(message);
+  // The tree's few large arrays are in the tape now: freed at once, they leave their memory to
+  // the objects being built.
+  message.raw.reset();
   // The tape holds everything now. The many small blocks of the message and the graph go on a
   // worker: freeing them here costs the JavaScript thread a sixth of building the result, and
   // freeing them there any earlier slows the reshaping and the tape down, as the worker's frees
