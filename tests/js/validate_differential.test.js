@@ -29,6 +29,8 @@ const OUT = process.env.CADENZA_DIFFERENTIAL_OUT || path.join(os.tmpdir(), 'cade
 // Mutants of a source are fewer the larger it is, so that large messages do not dominate the run.
 const SOURCE_BYTES_AT_FULL_SHARE = 60000;
 const KEPT_MUTANTS = 50;
+// xmllint processes at once: a few, as the other suites run beside this one.
+const XMLLINT_JOBS = Math.max(2, Math.min(4, Math.floor(os.cpus().length / 3)));
 const OPTIONS = { validationLevel: 'schema' };
 
 const parser = new CadenzaParser();
@@ -148,7 +150,7 @@ test('mutated corpus messages: the same verdict as xmllint, and a finding at its
         }
       }
       let t0 = Date.now();
-      const oracle = await xmllint.validateFilesParallel(mutants.map((m) => m.file), version);
+      const oracle = await xmllint.validateFilesParallel(mutants.map((m) => m.file), version, { jobs: XMLLINT_JOBS });
       xmllintMs += Date.now() - t0;
       t0 = Date.now();
       mutants.forEach((m, k) => {
