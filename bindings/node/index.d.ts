@@ -372,10 +372,10 @@ export interface ParseResult {
   messageControlType?: string;
   /** ERN 3.8.2 UpdateIndicator: "OriginalMessage" or "UpdateMessage". */
   updateIndicator?: string;
-  /** The whole message as a schema-shaped tree: only with the option includeRaw. */
-  raw?: RawMessage;
-  /** Only with validationLevel "schema" or "references"; always the last key. */
+  /** Only with validationLevel "schema" or "references"; the last key but raw. */
   validation?: ValidationReport;
+  /** The whole message as a schema-shaped tree: only with the option includeRaw; the last key. */
+  raw?: RawMessage;
 }
 
 /**
