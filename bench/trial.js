@@ -87,7 +87,7 @@ function requireMethod(proto, name) {
 // returns something that shows the work was done.
 async function setup(task, xml) {
   const { method } = task;
-  if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap')) {
+  if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap') || method === 'process.validateSync') {
     const { CadenzaParser, ReleaseStream } = loadCadenza(task.modulePath);
     const parser = new CadenzaParser();
     const proto = CadenzaParser.prototype;

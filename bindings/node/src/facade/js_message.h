@@ -195,10 +195,10 @@ struct JsMessage {
   std::optional<std::string> message_thread_id;
   std::optional<std::string> message_control_type;
   std::optional<std::string> update_indicator;
-  // The whole message as a schema-shaped tree, when includeRaw asked for it.
-  std::optional<tree::Tree> raw;
   // The findings of the validation validationLevel asked for.
   std::optional<validate::Report> validation;
+  // The whole message as a schema-shaped tree, when includeRaw asked for it.
+  std::optional<tree::Tree> raw;
 };
 
 }  // namespace cadenza::node

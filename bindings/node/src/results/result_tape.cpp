@@ -169,7 +169,7 @@ constexpr Field kMessage[] = {
     {"resourceCount", false}, {"totalDurationSeconds", false}, {"releases", false},
     {"resources", false}, {"deals", false}, {"statistics", true}, {"fidelityInfo", true},
     {"messageThreadId", true}, {"messageControlType", true}, {"updateIndicator", true},
-    {"raw", true}, {"validation", true}};
+    {"validation", true}, {"raw", true}};
 constexpr Field kValidation[] = {
     {"valid", false}, {"errors", false}, {"warnings", false}, {"omitted", false}};
 constexpr Field kFinding[] = {{"line", false}, {"column", false}, {"offset", false},
@@ -575,7 +575,7 @@ void write_message(Writer& w, const JsMessage& m) {
   w.record('m', kMessage,
            {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
             m.message_thread_id.has_value(), m.message_control_type.has_value(),
-            m.update_indicator.has_value(), m.raw.has_value(), m.validation.has_value()});
+            m.update_indicator.has_value(), m.validation.has_value(), m.raw.has_value()});
   w.text(m.message_id);
   w.text(m.message_type);
   w.text(m.message_date);
@@ -619,12 +619,13 @@ void write_message(Writer& w, const JsMessage& m) {
   w.text(m.message_thread_id);
   w.text(m.message_control_type);
   w.text(m.update_indicator);
+  if (m.validation) write_validation(w, *m.validation);
+  // The tree, the bulk of such a result, comes last.
   if (m.raw && !m.raw->values.empty()) {
     TreeWriter(w, *m.raw).value(m.raw->root);
   } else if (m.raw) {
     w.null();
   }
-  if (m.validation) write_validation(w, *m.validation);
 }
 
 }  // namespace
