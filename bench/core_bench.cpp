@@ -211,6 +211,15 @@ void run(const std::string& label, const std::string& doc) {
     g_sink = r.value().flattened.releases.size();
   });
 
+  ParseConfig with_tree;
+  with_tree.mode = ParseMode::Dom;
+  with_tree.tree.build = true;
+  add("parse_document, graph path + tree", true, [&] {
+    auto r = parse_document(doc, with_tree, limits);
+    if (!r) fail(r.error());
+    g_sink = r.value().tree->values.size();
+  });
+
   time_rounds(stages, rounds);
   auto find = [&stages](std::string_view what) -> const Stage* {
     for (const Stage& stage : stages) {

@@ -6,6 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const { createRequire } = require('module');
+const { spawnSync } = require('child_process');
 
 // Resets the process's peak RSS (VmHWM, which maxRSS reports) to the current
 // RSS, so that a run's peak is its own and not the document load's. Linux only.
@@ -45,6 +46,39 @@ function loadCadenza(modulePath) {
 
 class Skip extends Error {}
 
+// The XSD of an ERN version and the environment that resolves its imports offline.
+const XSD = { '3.8.2': 'ern/382/release-notification.xsd', 4.2: 'ern/42/release-notification.xsd', 4.3: 'ern/43/release-notification.xsd' };
+
+function xmllintCommand(task) {
+  return {
+    args: ['--noout', '--nonet', '--schema', path.join(task.schemas, XSD[task.version])],
+    env: { ...process.env, XML_CATALOG_FILES: path.join(task.schemas, 'catalog.xml') },
+  };
+}
+
+// libxmljs2's libxml2 resolves no catalog: the XSD's import of its allowed-value sets is pointed
+// at the local file before it is parsed.
+function libxmljs2Schema(peer, task) {
+  const file = path.join(task.schemas, XSD[task.version]);
+  const dir = path.dirname(file);
+  const avs = fs.readdirSync(dir).find((f) => f !== path.basename(file) && f.endsWith('.xsd'));
+  const text = fs.readFileSync(file, 'utf8').replace(/(<xs:import\b[^>]*schemaLocation=")[^"]*(")/, `$1${path.join(dir, avs)}$2`);
+  return peer.parseXml(text, { baseUrl: `${dir}/`, huge: true });
+}
+
+// A whole command, timed by its caller; it must succeed (a valid document validates).
+function timedProcess(command, args, env = process.env) {
+  const r = spawnSync(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'], maxBuffer: 1 << 26 });
+  if (r.error) throw r.error;
+  if (r.status !== 0) throw new Error(`${path.basename(command)} exited with ${r.status}: ${String(r.stderr).slice(0, 300)}`);
+  return r.status;
+}
+
+// What the whole-process row runs: load the module, read the file, validate it.
+const VALIDATE_SCRIPT = "const { CadenzaParser } = require(process.argv[1]); " +
+  "const xml = require('fs').readFileSync(process.argv[2], 'utf8'); " +
+  "const r = new CadenzaParser().validateSync(xml, { validationLevel: 'schema' }); process.exitCode = r.valid ? 0 : 3;";
+
 function requireMethod(proto, name) {
   if (typeof proto[name] !== 'function') throw new Skip(`CadenzaParser has no ${name}`);
 }
@@ -53,7 +87,7 @@ function requireMethod(proto, name) {
 // returns something that shows the work was done.
 async function setup(task, xml) {
   const { method } = task;
-  if (method.startsWith('cadenza.') || method === 'json.parse' || method === 'gap') {
+  if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap') || method === 'process.validateSync') {
     const { CadenzaParser, ReleaseStream } = loadCadenza(task.modulePath);
     const parser = new CadenzaParser();
     const proto = CadenzaParser.prototype;
@@ -143,19 +177,58 @@ async function setup(task, xml) {
           },
         };
       }
+      case 'cadenza.parseSync.schema':
+        requireMethod(proto, 'parseSync');
+        return {
+          run: () => {
+            const r = parser.parseSync(xml, { validationLevel: 'schema' });
+            if (!r.validation) throw new Skip('parseSync gives no validation record (no validationLevel in this build)');
+            return r.validation.valid;
+          },
+        };
+      case 'cadenza.validateSync':
+        requireMethod(proto, 'validateSync');
+        return { run: () => parser.validateSync(xml, { validationLevel: 'schema' }).valid };
+      case 'process.validateSync':
+        requireMethod(proto, 'validateSync');
+        return { run: () => timedProcess(process.execPath, ['-e', VALIDATE_SCRIPT, task.modulePath, task.file]) };
+      case 'cadenza.parseSync.raw': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
+        return {
+          run: () => parser.parseSync(xml, { includeRaw: true }).releaseCount,
+          // After each timed run, outside its time, JSON.parse of the same tree's JSON text.
+          alongside: () => {
+            const t0 = process.hrtime.bigint();
+            JSON.parse(json);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
+          info: { jsonBytes: Buffer.byteLength(json) },
+        };
+      }
+      case 'json.parse.raw': {
+        requireMethod(proto, 'parseSync');
+        const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
+        return { run: () => Object.keys(JSON.parse(json)).length, info: { jsonBytes: Buffer.byteLength(json) } };
+      }
       case 'json.parse': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml));
         return { run: () => JSON.parse(json).releaseCount, info: { jsonBytes: Buffer.byteLength(json) } };
       }
       case 'gap':
+      case 'gap.raw':
         requireMethod(proto, 'parse');
-        return { parser };
+        return { parser, options: method === 'gap.raw' ? { includeRaw: true } : undefined };
       default:
         throw new Error(`unknown method ${method}`);
     }
   }
-  const peer = await loadPeer(task.peersDir, method);
+  if (method === 'process.xmllint') {
+    const { args, env } = xmllintCommand(task);
+    return { run: () => timedProcess('xmllint', [...args, task.file], env) };
+  }
+  const peer = await loadPeer(task.peersDir, method === 'libxmljs2.validate' ? 'libxmljs2' : method);
   switch (method) {
     case 'fast-xml-parser': {
       const p = new peer.XMLParser({ ignoreAttributes: false });
@@ -188,6 +261,11 @@ async function setup(task, xml) {
       };
     case 'libxmljs2':
       return { run: () => peer.parseXml(xml, { huge: true }).root().name() };
+    case 'libxmljs2.validate': {
+      // Compiled once, outside the timed runs.
+      const schema = libxmljs2Schema(peer, task);
+      return { run: () => peer.parseXml(xml, { huge: true }).validate(schema) };
+    }
     default:
       throw new Error(`unknown method ${method}`);
   }
@@ -195,7 +273,7 @@ async function setup(task, xml) {
 
 // The JS thread's responsiveness: the largest gap between the ticks of a 1 ms
 // interval timer, first while idle, then during one `parse`.
-async function measureGap(parser, xml) {
+async function measureGap(parser, xml, options) {
   const watch = async (work) => {
     let last = performance.now();
     let maxGap = 0;
@@ -220,7 +298,7 @@ async function measureGap(parser, xml) {
   };
   const idle = await watch(() => new Promise((resolve) => setTimeout(resolve, 200)));
   gc();
-  const busy = await watch(() => parser.parse(xml));
+  const busy = await watch(() => parser.parse(xml, options));
   // A rejected parse still did its work on the pool: the gap is kept, with the reason.
   return { ms: busy.ms, maxGapMs: busy.maxGap, ticks: busy.ticks, idleMaxGapMs: idle.maxGap,
     rejected: busy.error ? String(busy.error.message) : undefined };
@@ -229,11 +307,11 @@ async function measureGap(parser, xml) {
 async function runTask(task) {
   const xml = fs.readFileSync(task.file, 'utf8');
   const s = await setup(task, xml);
-  if (task.method === 'gap') {
+  if (task.method.startsWith('gap')) {
     gc();
     const rssBefore = process.memoryUsage.rss();
     const peakReset = resetPeak();
-    const g = await measureGap(s.parser, xml);
+    const g = await measureGap(s.parser, xml, s.options);
     return { runs: [g.ms], memory: { rssBefore, peak: maxRss() }, gap: g, peakReset };
   }
   const once = s.async ? async () => s.run() : s.run;

@@ -16,11 +16,12 @@ function defaultJobs() {
 
 /**
  * Returns { help, topic } (topic: the command whose help is asked, or undefined) or { version }
- * or { command, files, jobs, json, progress } (progress is true, false or undefined for "when
- * stderr is a terminal"); throws UsageError.
+ * or { command, files, jobs, json, progress, validation } (progress is true, false or undefined
+ * for "when stderr is a terminal"; validation is "schema", "references" or undefined, check
+ * only); throws UsageError.
  */
 function parseArguments(argv) {
-  const options = { jobs: defaultJobs(), json: false, progress: undefined, files: [] };
+  const options = { jobs: defaultJobs(), json: false, progress: undefined, validation: undefined, files: [] };
   let command;
   let onlyFiles = false;
   for (let i = 0; i < argv.length; i++) {
@@ -67,12 +68,22 @@ function parseArguments(argv) {
       case '--no-progress':
         options.progress = false;
         break;
+      // --references checks the schema too, so it wins over --schema.
+      case '--schema':
+        options.validation = options.validation ?? 'schema';
+        break;
+      case '--references':
+        options.validation = 'references';
+        break;
       default:
         throw new UsageError(`unknown option '${arg}'`);
     }
   }
   if (command === undefined) throw new UsageError('no command given');
   if (command === HELP) return helpRequest(options.files);
+  if (options.validation !== undefined && command !== 'check') {
+    throw new UsageError(`--${options.validation === 'schema' ? 'schema' : 'references'} is an option of check`);
+  }
   if (options.files.length === 0) throw new UsageError(`${command} needs at least one FILE or DIR`);
   return { command, ...options };
 }

@@ -82,4 +82,18 @@ async function checkFile(parser, file, stdin) {
   return { file, ok: true, version: result.version };
 }
 
-module.exports = { parseFile, detectFile, checkFile };
+// check --schema / --references: the verdict is the validation's, whose report lists what is
+// wrong (a document that is not well-formed included).
+async function validateFile(parser, file, stdin, level) {
+  const { document, failure } = await read(file, stdin);
+  if (failure) return failure;
+  try {
+    const validation = await parser.validate(document.input, { validationLevel: level });
+    return { file, ok: validation.valid, validation };
+  } catch (error) {
+    const reported = errorOf(error);
+    return locate({ file, ok: false, error: reported }, document.input, reported.message);
+  }
+}
+
+module.exports = { parseFile, detectFile, checkFile, validateFile };

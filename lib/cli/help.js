@@ -17,13 +17,16 @@ Commands:
   parse    print each message as JSON: pretty for one file, one JSON line per file for several
   detect   print each file's ERN version (V3_8_2, V4_2 or V4_3)
   check    print each file's verdict; for a failure the detailed error, with line and column
-           where the error names a byte position
+           where the error names a byte position; with --schema or --references, each
+           finding of the validation
   help     show this text, or a command's: cadenza help parse
 
 ${FILES}
 
 Options:
       --json        detect, check: one JSON object per line
+      --schema      check: validate against DDEX's XSD of each message's version
+      --references  check: the schema, and the message's own references and identifiers
 ${COMMON_OPTIONS}
   -v, --version     show the package version
 
@@ -65,10 +68,18 @@ Prints "FILE: ok (VERSION)" or "FILE: FAILED" followed by the detailed error (ty
 field, value, context, code, suggestions) and, where the error names a byte position, its line
 and column; with several files, a count of passed and failed ones follows.
 
+With --schema (DDEX's XSD of the message's version) or --references (that, and the message's own
+references, identifiers and territory codes) the verdict is the validation's instead: a line
+"FILE:LINE:COLUMN: RULE: message" per finding, errors first, then "FILE: valid" or
+"FILE: INVALID" with the counts; a file is passed when it has no errors (warnings aside).
+
 ${FILES}
 
 Options:
-      --json        one {"file", "ok", "version" | "error", "detail"} object per line
+      --json        one {"file", "ok", "version" | "error", "detail"} object per line; with
+                    --schema or --references {"file", "ok", "validation"}
+      --schema      validate against the schema
+      --references  validate the schema and the references
 ${COMMON_OPTIONS}
 
 Exit status: 0 when every file passed, 1 when any failed, 2 for a usage error.

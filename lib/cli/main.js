@@ -5,8 +5,8 @@ const path = require('path');
 const { parseArguments, UsageError } = require('./args');
 const { helpText } = require('./help');
 const { expandArguments } = require('./files');
-const { parseFile, detectFile, checkFile } = require('./examine');
-const { REPORTS, bounded } = require('./report');
+const { parseFile, detectFile, checkFile, validateFile } = require('./examine');
+const { REPORTS, validationReport, bounded } = require('./report');
 const { Progress } = require('./progress');
 const { runOrdered } = require('./run_ordered');
 
@@ -60,8 +60,9 @@ async function main(argv, io = {}) {
     return EXIT_FAILED;
   }
 
-  const examine = EXAMINERS[options.command];
-  const report = REPORTS[options.command];
+  const level = options.validation;
+  const examine = level ? (p, file, input) => validateFile(p, file, input, level) : EXAMINERS[options.command];
+  const report = level ? validationReport : REPORTS[options.command];
   const showProgress = options.progress ?? Boolean(stderr.isTTY && files.length > 1);
   const progress = new Progress(stderr, files.length, showProgress);
   const layout = { single, json: options.json };

@@ -101,6 +101,21 @@ function checkReport(outcome, { json }) {
   return { out: `${lines.join('\n')}\n`, err: '' };
 }
 
+// check --schema / --references: a line per finding, "FILE:LINE:COLUMN: RULE: message", errors
+// then warnings (each in document order), then the file's verdict.
+function validationReport(outcome, { json }) {
+  if (!outcome.validation) return checkReport(outcome, { json });
+  const { validation } = outcome;
+  if (json) return { out: `${JSON.stringify({ file: outcome.file, ok: outcome.ok, validation })}\n`, err: '' };
+  const lines = [...validation.errors, ...validation.warnings]
+    .map((f) => `${outcome.file}:${f.line}:${f.column}: ${f.rule}: ${bounded(f.message)}`);
+  const count = (n, what) => `${n} ${what}${n === 1 ? '' : 's'}`;
+  const counts = [count(validation.errors.length, 'error'), count(validation.warnings.length, 'warning')];
+  if (validation.omitted > 0) counts.push(`${validation.omitted} more not listed`);
+  lines.push(`${outcome.file}: ${validation.valid ? 'valid' : 'INVALID'} (${counts.join(', ')})`);
+  return { out: `${lines.join('\n')}\n`, err: '' };
+}
+
 const REPORTS = { parse: parseReport, detect: detectReport, check: checkReport };
 
-module.exports = { REPORTS, bounded, boundedDetail, MAX_TEXT };
+module.exports = { REPORTS, validationReport, bounded, boundedDetail, MAX_TEXT };

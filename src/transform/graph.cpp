@@ -31,7 +31,8 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
   std::optional<tree::TreeBuilder> builder;
   if (tree.build) {
     builder.emplace(tree::shape_table(version),
-                    tree::TreeOptions{tree.comments, tree.processing_instructions});
+                    tree::TreeOptions{tree.comments, tree.processing_instructions},
+                    document.size());
     engine.build_tree(&*builder);
   }
   MessageRead read;

@@ -51,8 +51,14 @@ bool is_undeclared(std::uint32_t ordinal) { return ordinal >= kUndeclared && ord
 
 }  // namespace
 
-TreeBuilder::TreeBuilder(const ShapeTable& table, TreeOptions options)
-    : table_(table), options_(options) {}
+TreeBuilder::TreeBuilder(const ShapeTable& table, TreeOptions options, std::size_t document_bytes)
+    : table_(table), options_(options), last_shapes_(table.types.size()) {
+  // ERN messages hold a value per 25 bytes or so and about half their bytes as text; sized
+  // once, the arrays are not copied as they grow (capacity left unused is never touched).
+  tree_.values.reserve(document_bytes / 16);
+  tree_.items.reserve(document_bytes / 16);
+  tree_.texts.reserve(document_bytes / 2);
+}
 
 std::uint32_t TreeBuilder::add_value(Value v) {
   tree_.values.push_back(v);
@@ -93,14 +99,21 @@ std::uint32_t TreeBuilder::text_value(std::string_view s, TextKind kind) {
 
 std::uint32_t TreeBuilder::add_object(std::string_view signature,
                                       std::span<const std::string_view> keys,
-                                      std::span<const std::uint32_t> items) {
+                                      std::span<const std::uint32_t> items, std::uint32_t type) {
+  LastShape* last = type < last_shapes_.size() ? &last_shapes_[type] : nullptr;
   std::uint32_t shape = 0;
-  if (auto found = shape_index_.find(signature); found != shape_index_.end()) {
+  if (last != nullptr && last->shape != UINT32_MAX && last->signature == signature) {
+    shape = last->shape;
+  } else if (auto found = shape_index_.find(signature); found != shape_index_.end()) {
     shape = found->second;
   } else {
     shape = static_cast<std::uint32_t>(tree_.shapes.size());
     tree_.shapes.emplace_back(keys.begin(), keys.end());
     shape_index_.emplace(signature, shape);
+  }
+  if (last != nullptr) {
+    last->signature.assign(signature);
+    last->shape = shape;
   }
   const Value v{ValueKind::Object, shape, static_cast<std::uint32_t>(tree_.items.size()),
                 static_cast<std::uint32_t>(items.size())};
@@ -137,6 +150,7 @@ void TreeBuilder::on_end(const xml::Event& tag, const char* after) {
 }
 
 bool TreeBuilder::has_child(const Frame& frame, std::uint32_t ordinal) const {
+  if (ordinal < 64) return (frame.seen >> ordinal) & 1;
   for (std::size_t i = pairs_.size(); i > frame.pairs_from; --i) {
     if (pairs_[i - 1].ordinal == ordinal) return true;
   }
@@ -164,7 +178,10 @@ void TreeBuilder::open(const xml::Event& tag, const char* after, bool empty) {
     read_content(parent, parent.text_from, tag.content.data() - 1);
     if (parent.kind == FrameKind::Object) {
       const TypeShape& type = table_.types[parent.type];
-      for (std::size_t i = 0; i < type.children.size(); ++i) {
+      // Children mostly come in schema order: the search starts at the last one found.
+      const std::size_t count = type.children.size();
+      for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t i = (parent.next_child + n) % count;
         const ChildShape& child = type.children[i];
         if (child.name != name) continue;
         const auto ordinal = static_cast<std::uint32_t>(type.attributes.size() + i);
@@ -173,6 +190,8 @@ void TreeBuilder::open(const xml::Event& tag, const char* after, bool empty) {
         frame.kind = FrameKind::Object;
         frame.type = child.type;
         frame.ordinal = ordinal;
+        parent.next_child = static_cast<std::uint32_t>(i);
+        if (ordinal < 64) parent.seen |= std::uint64_t{1} << ordinal;
         break;
       }
       frame.in_other = frame.kind == FrameKind::Generic;
@@ -273,6 +292,10 @@ void TreeBuilder::add_processing_instruction(Frame& frame, std::string_view body
 
 void TreeBuilder::read_content(Frame& frame, const char* from, const char* to) {
   const char* p = from;
+  // Between the elements of element-only content there is mostly layout alone.
+  if (frame.kind == FrameKind::Object && table_.types[frame.type].text == TextKind::None) {
+    while (p < to && is_ws(*p)) ++p;
+  }
   while (p < to) {
     const char* lt =
         static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(to - p)));
@@ -320,8 +343,8 @@ void TreeBuilder::close(const char* lt) {
   const std::string_view span(frame.text_from, static_cast<std::size_t>(lt - frame.text_from));
   // Most texts are plain: no reference, no CDATA, no comment, nothing but the text itself.
   if (holds_text && !frame.broken && pending_text_.size() == frame.text_from_offset &&
-      std::memchr(span.data(), '<', span.size()) == nullptr &&
-      std::memchr(span.data(), '&', span.size()) == nullptr) {
+      std::find_if(span.begin(), span.end(), [](char c) { return c == '<' || c == '&'; }) ==
+          span.end()) {
     text = span;
   } else {
     read_content(frame, frame.text_from, lt);
@@ -522,7 +545,7 @@ std::uint32_t TreeBuilder::emit_object(const Frame& frame) {
     items_.push_back(add_container(ValueKind::Array, run_, static_cast<std::uint32_t>(run_.size())));
     put_ordinal(signature_, 0xFFFD);
   }
-  return add_object(signature_, keys_, items_);
+  return add_object(signature_, keys_, items_, type_index);
 }
 
 }  // namespace cadenza::tree

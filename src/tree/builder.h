@@ -27,7 +27,8 @@ struct TreeOptions {
 
 class TreeBuilder {
  public:
-  TreeBuilder(const ShapeTable& table, TreeOptions options);
+  // document_bytes: the document's size, from which the tree's arrays are sized once.
+  TreeBuilder(const ShapeTable& table, TreeOptions options, std::size_t document_bytes = 0);
 
   // A start or empty-element tag; after points just past its '>'.
   void on_start(const xml::Event& tag, const char* after);
@@ -61,6 +62,8 @@ class TreeBuilder {
     std::size_t scopes_from;
     std::uint32_t nodes;   // child nodes kept so far: elements, kept comments and PIs
     bool broken;           // the text is not one plain run (a child node or stray text came)
+    std::uint32_t next_child;  // Object: where the search for the next child's name starts
+    std::uint64_t seen;        // Object: child ordinals below 64 that have a value
   };
 
   void open(const xml::Event& tag, const char* after, bool empty);
@@ -91,7 +94,7 @@ class TreeBuilder {
   std::uint32_t add_number(double d);
   std::uint32_t text_value(std::string_view s, TextKind kind);
   std::uint32_t add_object(std::string_view signature, std::span<const std::string_view> keys,
-                           std::span<const std::uint32_t> items);
+                           std::span<const std::uint32_t> items, std::uint32_t type = kNoType);
   std::uint32_t add_container(ValueKind kind, std::span<const std::uint32_t> items,
                               std::uint32_t count);
 
@@ -123,6 +126,13 @@ class TreeBuilder {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, std::uint32_t, SignatureHash, std::equal_to<>> shape_index_;
+  // Per schema type, the signature and shape of its last object: most objects of a type have
+  // the keys of the one before.
+  struct LastShape {
+    std::string signature;
+    std::uint32_t shape = UINT32_MAX;
+  };
+  std::vector<LastShape> last_shapes_;
 };
 
 }  // namespace cadenza::tree

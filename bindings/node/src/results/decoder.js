@@ -47,7 +47,8 @@
     const seen = bare();
     const fromSide = function () {
       if (side === null || l === side.length) {
-        side = parse(sides[s++]);
+        side = parse(sides[s]);
+        sides[s++] = null;  // its texts are strings now: the JSON text can go
         l = 0;
       }
       return side[l++];

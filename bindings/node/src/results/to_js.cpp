@@ -170,6 +170,31 @@ HostResult<napi_value> shape_builder(napi_env env, ResultCache& cache, const Tap
   return builder;
 }
 
+// Compiles the tape's shapes that the cache lacks in one script: a tree brings a few hundred at
+// once, and compiling them one by one would hold the JavaScript thread for milliseconds.
+HostResult<Ok> compile_shapes(napi_env env, ResultCache& cache, const std::vector<TapeShape>& shapes) {
+  std::vector<const TapeShape*> missing;
+  for (const TapeShape& shape : shapes) {
+    if (cache.shapes.size() + missing.size() >= kMaxCachedShapes) break;
+    if (cache.shapes.find(shape.signature) == cache.shapes.end()) missing.push_back(&shape);
+  }
+  if (missing.size() < 2) return Ok{};  // shape_builder compiles a single one itself
+  std::string source = "[";
+  for (const TapeShape* shape : missing) source += shape_source(*shape) + ",";
+  source += "]";
+  HostResult<napi_value> built = run_script(env, source);
+  if (!built) return std::move(built).error();
+  for (std::uint32_t i = 0; i < missing.size(); ++i) {
+    napi_value builder = nullptr;
+    const napi_status status = napi_get_element(env, built.value(), i, &builder);
+    if (status != napi_ok) return HostError{status, "Failed to compile the result decoder"};
+    HostResult<napi_ref> ref = keep(env, builder);
+    if (!ref) return std::move(ref).error();
+    cache.shapes.emplace(missing[i]->signature, ref.value());
+  }
+  return Ok{};
+}
+
 // Whether a typed array may keep the native list's memory, or must copy it.
 enum class Lend : bool { No, Yes };
 
@@ -293,6 +318,9 @@ HostResult<napi_value> tape_to_js(napi_env env, Tape tape, Decode decode_as) {
   HostResult<napi_value> numbers = typed_array(env, tape.numbers, napi_float64_array, lend);
   if (!numbers) return numbers;
   args[4] = numbers.value();
+  if (HostResult<Ok> compiled = compile_shapes(env, cache, tape.shapes); !compiled) {
+    return std::move(compiled).error();
+  }
   HostResult<napi_value> builders = array_of(env, tape.shapes.size(), [&](std::size_t i) {
     return shape_builder(env, cache, tape.shapes[i]);
   });
@@ -351,7 +379,16 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
                                    std::size_t graph_bytes) {
+  if (message.raw) {
+    // With the tree the tape is large: the graph goes first, so that both are not held at once.
+    destroy_on_pool(std::move(graph), graph_bytes);
+    graph = ErnMessage{};
+    graph_bytes = 0;
+  }
   Tape tape = result_tape(message);
+  // The tree's few large arrays are in the tape now: freed at once, they leave their memory to
+  // the objects being built.
+  message.raw.reset();
   // The tape holds everything now. The many small blocks of the message and the graph go on a
   // worker: freeing them here costs the JavaScript thread a sixth of building the result, and
   // freeing them there any earlier slows the reshaping and the tape down, as the worker's frees
