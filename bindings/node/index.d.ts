@@ -1,12 +1,13 @@
 // Typings of the native module.
 
-import type * as Ern382 from './types/ern382';
-import type * as Ern42 from './types/ern42';
-import type * as Ern43 from './types/ern43';
+import type { Ern382, Ern42, Ern43, RawMessage } from './types/index';
 import type * as RawTree from './types/tree';
 
-/** The generated types of each version's whole-message tree, and the tree's generic nodes. */
-export type { Ern382, Ern42, Ern43, RawTree };
+/**
+ * The generated types of each version's whole-message tree, the root of any of them, and the
+ * tree's generic nodes.
+ */
+export type { Ern382, Ern42, Ern43, RawMessage, RawTree };
 
 /** A version of DDEX ERN that the parser reads. */
 export type ErnVersion = 'V3_8_2' | 'V4_2' | 'V4_3';
@@ -384,9 +385,6 @@ export interface ParseResult {
  * code "InvalidArg", naming the byte offset.
  */
 export type XmlDocument = string | Uint8Array;
-
-/** The root element of a message of any of the three versions, as a tree. */
-export type RawMessage = Ern382.Message | Ern42.Message | Ern43.Message;
 
 /**
  * The result of a parse with includeRaw: raw is always there; checking `version` narrows it to
