@@ -54,6 +54,8 @@ class FindingList {
 
   bool has_errors() const { return errors_ != 0; }
   std::size_t size() const { return kept_.size(); }
+  // Every finding made so far, listed or not.
+  std::size_t total() const { return kept_.size() + omitted_; }
   const std::vector<Finding>& findings() const { return kept_; }
 
   // The findings in document order with their lines and columns, split by severity.
