@@ -39,12 +39,16 @@ const METHODS = {
   'json.parse': { label: 'JSON.parse of result JSON', needs: ['parseSync'] },
   'cadenza.parseSync.raw': { label: 'parseSync includeRaw', needs: ['parseSync'], alongside: "JSON.parse of the tree's JSON" },
   'json.parse.raw': { label: "JSON.parse of the tree's JSON", needs: ['parseSync'] },
+  'cadenza.parseSync.schema': { label: 'parseSync validationLevel schema', needs: ['parseSync'], alongside: 'parseSync without' },
+  'cadenza.validateSync': { label: 'validateSync (schema)', needs: ['validateSync'] },
+  'libxmljs2.validate': { label: 'libxmljs2 parse + validate', peer: 'libxmljs2' },
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
 };
 const ALIASES = {
   parseSync: 'cadenza.parseSync', bytes: 'cadenza.parseSync.bytes', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
   sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
   json: 'json.parse', raw: 'cadenza.parseSync.raw', 'json-raw': 'json.parse.raw',
+  schema: 'cadenza.parseSync.schema', validate: 'cadenza.validateSync', 'lx2-validate': 'libxmljs2.validate',
   fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2',
 };
 
@@ -63,7 +67,8 @@ const HELP = `usage: npm run bench -- [options]
                       DDEX's XSD of its version (${VALID_VERSIONS.join(', ')}), ASCII text
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
   --methods LIST      parseSync, bytes, parse, concurrent, sequential, stream, build, json, raw,
-                      json-raw, fast-xml-parser, saxes, htmlparser2, libxmljs2 (default all)
+                      json-raw, schema, validate, fast-xml-parser, saxes, htmlparser2, libxmljs2,
+                      lx2-validate (default all)
   --trials N          fresh child processes per measurement (default 3)
   --warmups N         warm-up calls per trial (default by size)
   --runs N            timed calls per trial (default by size)
@@ -318,7 +323,8 @@ function goals(docs, results, opts) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const modulePath = opts.module || resolveModule();
-  const wantedPeers = opts.methods.filter((m) => METHODS[m].peer);
+  const wantedPeers = [...new Set(opts.methods.filter((m) => METHODS[m].peer)
+    .map((m) => (typeof METHODS[m].peer === 'string' ? METHODS[m].peer : m)))];
   const installNotes = ensurePeers(opts, wantedPeers);
   const probe = await runChild({ method: 'probe', modulePath, peersDir: PEERS_DIR, peers: wantedPeers }, 60000);
   const cad = probe.cadenza || { loaded: false, error: probe.error || 'probe failed' };
@@ -353,8 +359,9 @@ async function main() {
   const skipReason = (m) => {
     const spec = METHODS[m];
     if (spec.peer) {
-      const p = (probe.peers || {})[m];
-      return p && p.loaded ? null : installNotes[m] || (p ? p.error : 'not installed');
+      const name = typeof spec.peer === 'string' ? spec.peer : m;  // a row of another peer's package
+      const p = (probe.peers || {})[name];
+      return p && p.loaded ? null : installNotes[name] || (p ? p.error : 'not installed');
     }
     if (!cad.loaded) return `module not loaded: ${cad.error}`;
     const missing = (spec.needs || []).filter((k) => !cad.methods.includes(k))

@@ -51,6 +51,19 @@ function requireMethod(proto, name) {
 
 // Each task gives { run, async } where run() does one timed unit of work and
 // returns something that shows the work was done.
+// DDEX's XSD for the document's version as libxmljs2 compiles it: the schema's import of its
+// allowed-value set is rewritten to the local file (libxml2 would fetch the address).
+function compiledSchema(libxml, xml) {
+  const schemas = path.resolve(__dirname, '..', '..', 'shared', 'schemas', 'ern');
+  const m = xml.slice(0, 4096).match(/http:\/\/ddex\.net\/xml\/ern\/(382|42|43)/);
+  if (!m || !fs.existsSync(schemas)) return null;
+  const dir = path.join(schemas, m[1]);
+  const avs = fs.readdirSync(dir).find((f) => f !== 'release-notification.xsd' && f.endsWith('.xsd'));
+  const text = fs.readFileSync(path.join(dir, 'release-notification.xsd'), 'utf8')
+    .replace(/(<xs:import\b[^>]*schemaLocation=")[^"]*"/, `$1${path.join(dir, avs)}"`);
+  return libxml.parseXml(text, { baseUrl: path.join(dir, 'release-notification.xsd'), huge: true });
+}
+
 async function setup(task, xml) {
   const { method } = task;
   if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap')) {
@@ -162,6 +175,28 @@ async function setup(task, xml) {
         const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
         return { run: () => Object.keys(JSON.parse(json)).length, info: { jsonBytes: Buffer.byteLength(json) } };
       }
+      case 'cadenza.parseSync.schema': {
+        requireMethod(proto, 'parseSync');
+        const options = { validationLevel: 'schema' };
+        const report = parser.parseSync(xml, options).validation;
+        return {
+          run: () => parser.parseSync(xml, options).releaseCount,
+          // After each timed run, outside its time, parseSync without validation: pairs of
+          // figures that saw the same load.
+          alongside: () => {
+            const t0 = process.hrtime.bigint();
+            parser.parseSync(xml);
+            return Number(process.hrtime.bigint() - t0) / 1e6;
+          },
+          info: { valid: report.valid, errors: report.errors.length + report.omitted },
+        };
+      }
+      case 'cadenza.validateSync': {
+        requireMethod(proto, 'validateSync');
+        const options = { validationLevel: 'schema' };
+        const report = parser.validateSync(xml, options);
+        return { run: () => parser.validateSync(xml, options).errors.length, info: { valid: report.valid } };
+      }
       case 'json.parse': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml));
@@ -175,7 +210,7 @@ async function setup(task, xml) {
         throw new Error(`unknown method ${method}`);
     }
   }
-  const peer = await loadPeer(task.peersDir, method);
+  const peer = await loadPeer(task.peersDir, method === 'libxmljs2.validate' ? 'libxmljs2' : method);
   switch (method) {
     case 'fast-xml-parser': {
       const p = new peer.XMLParser({ ignoreAttributes: false });
@@ -208,6 +243,18 @@ async function setup(task, xml) {
       };
     case 'libxmljs2':
       return { run: () => peer.parseXml(xml, { huge: true }).root().name() };
+    case 'libxmljs2.validate': {
+      // DDEX's XSD of the document's version, compiled once (not timed), its AVS import pointed
+      // at the local copy; each run parses and validates.
+      const schema = compiledSchema(peer, xml);
+      if (!schema) throw new Skip('no DDEX schemas beside the project (../shared/schemas)');
+      return {
+        run: () => {
+          const doc = peer.parseXml(xml, { huge: true });
+          return doc.validate(schema) ? 1 : 0;
+        },
+      };
+    }
     default:
       throw new Error(`unknown method ${method}`);
   }

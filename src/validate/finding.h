@@ -73,7 +73,8 @@ class FindingList {
 // line starts built once. Lines end at LF, CR LF or a lone CR.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view document);
+  // Lines are indexed up to limit (offsets past it are not asked about).
+  explicit LineIndex(std::string_view document, std::size_t limit = static_cast<std::size_t>(-1));
   struct Place {
     std::size_t line;
     std::size_t column;

@@ -71,6 +71,12 @@ SchemaChecker::SchemaChecker(ErnVersion version, std::string_view document)
 
 SchemaChecker::~SchemaChecker() = default;
 
+bool SchemaChecker::room(FindingList& out) {
+  if (out.has_room()) return true;
+  out.count_omitted(Severity::Error);
+  return false;
+}
+
 void SchemaChecker::report(FindingList& out, std::size_t offset, std::string_view rule,
                            std::string message) {
   Finding f;
@@ -165,12 +171,12 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
                                 std::size_t offset, FindingList& out) {
   const Plan& p = plan(simple);
   auto fail = [&](std::string_view rule, std::string message) {
-    ++value_failures_;
     std::string what(element);
     if (!attribute.empty()) what.append("@").append(attribute);
     report(out, offset, rule, what.append(": ").append(message));
   };
   if (!valid_lexical(p.builtin, value)) {
+    if (!counted_room(out)) return;
     fail("schema.datatype",
          shown(value) + " is not a valid " + std::string(builtin_name(p.builtin)));
     return;
@@ -178,6 +184,7 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
   for (std::uint8_t i = 0; i < p.pattern_count; ++i) {
     const Pattern* compiled = pattern(p.patterns[i]);
     if (compiled != nullptr && !compiled->matches(value)) {
+      if (!counted_room(out)) return;
       fail("schema.pattern",
            shown(value) + " does not match the pattern " +
                std::string(schema::text(tables_, tables_.patterns[p.patterns[i]])));
@@ -192,7 +199,7 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
     allowed = schema::value_allowed(tables_, simple, value, edition_);
     allowed_.insert(simple, value, allowed);
   }
-  if (allowed) return;
+  if (allowed || !counted_room(out)) return;
   const std::string set_name(schema::text(tables_, tables_.simple_types[p.set->type].name));
   std::string message = shown(value) + " is not an allowed value of " + set_name;
   if (tables_.editions.size() > 1) {
@@ -217,7 +224,7 @@ void SchemaChecker::check_attributes(const Frame& frame,
     if (!prefix.empty()) {
       const std::string_view uri = namespace_of(prefix);
       if (uri == kXsiNamespace) continue;  // xsi:schemaLocation and the like, on any element
-      report(out, frame.offset, "schema.attribute-unknown",
+      if (room(out)) report(out, frame.offset, "schema.attribute-unknown",
              std::string(frame.name) + " has an attribute " +
                  std::string(qualified(uri, local, buffer)) +
                  " that its type does not declare (DDEX's attributes are in no namespace)");
@@ -226,7 +233,7 @@ void SchemaChecker::check_attributes(const Frame& frame,
     const schema::AttributeDecl* decl =
         type == kNoIndex ? nullptr : schema::find_attribute(tables_, type, local);
     if (decl == nullptr) {
-      report(out, frame.offset, "schema.attribute-unknown",
+      if (room(out)) report(out, frame.offset, "schema.attribute-unknown",
              std::string(frame.name) + std::string(" has an attribute ") + std::string(local) +
                  " that its type does not declare");
       continue;
@@ -242,7 +249,7 @@ void SchemaChecker::check_attributes(const Frame& frame,
     const bool present = std::any_of(attributes.begin(), attributes.end(),
                                      [&](const TagAttribute& a) { return a.name == name; });
     if (!present) {
-      report(out, frame.offset, "schema.attribute-missing",
+      if (room(out)) report(out, frame.offset, "schema.attribute-missing",
              std::string(frame.name) + std::string(" lacks its required attribute ") + std::string(name));
     }
   }
@@ -338,7 +345,7 @@ void SchemaChecker::on_start(const xml::Event& tag, std::size_t offset,
     // Reported at the parent, as the fault is its content.
     if (!parent.content_failed) {
       parent.content_failed = true;
-      report(out, parent.offset, "schema.unexpected-element",
+      if (room(out)) report(out, parent.offset, "schema.unexpected-element",
              std::string(parent.name) + " may hold no child element (its content is " +
                  (parent.simple != kNoIndex ? "text" : "empty") + "), but holds " +
                  std::string(qualified(uri, name, buffer)));
@@ -350,7 +357,7 @@ void SchemaChecker::on_start(const xml::Event& tag, std::size_t offset,
   const schema::ElementDecl* decl = s.decl == kNoIndex ? nullptr : &tables_.elements[s.decl];
   if (decl == nullptr || !parent.content_failed) {
     if (s.next == kNoIndex) {
-      if (!parent.content_failed) {
+      if (!parent.content_failed && room(out)) {
         std::string message = std::string(qualified(uri, name, buffer)) + " is not expected in " +
                               std::string(parent.name) + " here";
         if (!uri.empty() && schema::find_element(tables_, parent.type, name) != nullptr) {
@@ -361,8 +368,8 @@ void SchemaChecker::on_start(const xml::Event& tag, std::size_t offset,
         }
         message += "; expected " + expected_after(parent);
         report(out, offset, "schema.unexpected-element", std::move(message));
-        parent.content_failed = true;
       }
+      parent.content_failed = true;
     } else {
       parent.state = s.next;
     }
@@ -412,7 +419,7 @@ void SchemaChecker::on_text(std::string_view text, FindingList& out) {
   const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
   if (!blank && !frame.text_reported) {
     frame.text_reported = true;
-    report(out, frame.offset, "schema.text-not-allowed",
+    if (room(out)) report(out, frame.offset, "schema.text-not-allowed",
            std::string(frame.name) + " may hold only child elements, but holds the text " +
                shown(text));
   }
@@ -466,7 +473,7 @@ void SchemaChecker::on_end(std::size_t end_offset, FindingList& out) {
   if (frame.type != kNoIndex && !frame.content_failed &&
       tables_.complex_types[frame.type].content == schema::Content::Elements &&
       !tables_.states[frame.state].accepting) {
-    report(out, frame.offset, "schema.missing-element",
+    if (room(out)) report(out, frame.offset, "schema.missing-element",
            std::string(frame.name) + " ends before its content is complete: expected " +
                expected_after(frame));
   }

@@ -93,6 +93,13 @@ class SchemaChecker {
   std::string expected_after(const Frame& frame) const;
   std::string_view namespace_of(std::string_view prefix) const;
   void report(FindingList& out, std::size_t offset, std::string_view rule, std::string message);
+  // Whether a finding about to be made would be listed; one that would not is counted here.
+  static bool room(FindingList& out);
+  // The same for a wrong value, which is counted as a value failure either way.
+  bool counted_room(FindingList& out) {
+    ++value_failures_;
+    return room(out);
+  }
 
   const schema::Tables& tables_;
   ErnVersion version_;
