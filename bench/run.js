@@ -37,19 +37,28 @@ const METHODS = {
   'cadenza.stream': { label: 'stream + next() loop', needs: ['stream'], streamNeeds: ['next'] },
   'cadenza.parseSync.build': { label: 'parseSync less its core parse', needs: ['parseSync'], alongside: 'JSON.parse' },
   'json.parse': { label: 'JSON.parse of result JSON', needs: ['parseSync'] },
+  'cadenza.parseSync.schema': { label: 'parseSync, validationLevel schema', needs: ['parseSync'] },
+  'cadenza.validateSync': { label: 'validateSync (schema)', needs: ['validateSync'] },
   'cadenza.parseSync.raw': { label: 'parseSync includeRaw', needs: ['parseSync'], alongside: "JSON.parse of the tree's JSON" },
   'json.parse.raw': { label: "JSON.parse of the tree's JSON", needs: ['parseSync'] },
-  'cadenza.parseSync.schema': { label: 'parseSync validationLevel schema', needs: ['parseSync'], alongside: 'parseSync without' },
-  'cadenza.validateSync': { label: 'validateSync (schema)', needs: ['validateSync'] },
-  'libxmljs2.validate': { label: 'libxmljs2 parse + validate', peer: 'libxmljs2' },
   ...Object.fromEntries(Object.entries(PEERS).map(([k, p]) => [k, { label: p.label, peer: true }])),
+  'libxmljs2.validate': {
+    label: 'libxmljs2 parse + validate (XSD compiled before)', peer: true, package: 'libxmljs2', short: 'lx2v', schemas: true,
+  },
+  'process.validateSync': { label: 'process: node, load, read, validateSync', needs: ['validateSync'] },
+  'process.xmllint': { label: 'process: xmllint --noout --schema', schemas: true, external: true },
 };
+// The npm package a peer method loads.
+const peerPackage = (m) => METHODS[m].package || m;
+// Rows that compare validators run on the schema-valid documents only, unless --methods names them.
+const VALID_ONLY_METHODS = ['cadenza.validateSync', 'libxmljs2.validate', 'process.validateSync', 'process.xmllint'];
 const ALIASES = {
   parseSync: 'cadenza.parseSync', bytes: 'cadenza.parseSync.bytes', parse: 'cadenza.parse', concurrent: 'cadenza.parse.concurrent',
   sequential: 'cadenza.parse.sequential', stream: 'cadenza.stream', build: 'cadenza.parseSync.build',
   json: 'json.parse', raw: 'cadenza.parseSync.raw', 'json-raw': 'json.parse.raw',
-  schema: 'cadenza.parseSync.schema', validate: 'cadenza.validateSync', 'lx2-validate': 'libxmljs2.validate',
-  fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2',
+  schema: 'cadenza.parseSync.schema', validateSync: 'cadenza.validateSync',
+  'process-validateSync': 'process.validateSync', xmllint: 'process.xmllint',
+  fxp: 'fast-xml-parser', h2: 'htmlparser2', lx2: 'libxmljs2', lx2v: 'libxmljs2.validate',
 };
 
 // Warm-ups and timed runs per trial, by document size.
@@ -67,8 +76,13 @@ const HELP = `usage: npm run bench -- [options]
                       DDEX's XSD of its version (${VALID_VERSIONS.join(', ')}), ASCII text
   --sizes LIST        ${Object.keys(SIZES).join(', ')} or byte counts (default ${Object.keys(SIZES).join(',')})
   --methods LIST      parseSync, bytes, parse, concurrent, sequential, stream, build, json, raw,
-                      json-raw, schema, validate, fast-xml-parser, saxes, htmlparser2, libxmljs2,
-                      lx2-validate (default all)
+                      json-raw, fast-xml-parser, saxes, htmlparser2, libxmljs2, and the validation
+                      rows: schema (parseSync with validationLevel "schema"), validateSync,
+                      lx2v (libxmljs2 parse + validate), process-validateSync and xmllint
+                      (whole processes) (default all; validateSync, lx2v and the processes
+                      run on the valid variant only, unless named here)
+  --schemas DIR       DDEX's XSDs and catalog.xml, for libxmljs2 and xmllint
+                      (default ../shared/schemas beside the project)
   --trials N          fresh child processes per measurement (default 3)
   --warmups N         warm-up calls per trial (default by size)
   --runs N            timed calls per trial (default by size)
@@ -89,6 +103,7 @@ function parseArgs(argv) {
     versions: VERSIONS, variants: VARIANTS, sizes: Object.keys(SIZES), methods: Object.keys(METHODS),
     trials: 3, warmups: null, runs: null, maxSeconds: 10, concurrency: 8, gapSize: '50m',
     json: null, module: null, seed: 1, install: true, gcBetweenRuns: false,
+    schemas: path.resolve(ROOT, '..', 'shared', 'schemas'), methodsNamed: false,
   };
   const list = (v) => v.split(',').map((s) => s.trim()).filter(Boolean);
   const num = (name, v) => {
@@ -106,7 +121,8 @@ function parseArgs(argv) {
       case '--versions': o.versions = list(val()); break;
       case '--variants': o.variants = list(val()); break;
       case '--sizes': o.sizes = list(val()); break;
-      case '--methods': o.methods = list(val()).map((m) => ALIASES[m] || m); break;
+      case '--methods': o.methods = list(val()).map((m) => ALIASES[m] || m); o.methodsNamed = true; break;
+      case '--schemas': o.schemas = path.resolve(val()); break;
       case '--trials': o.trials = Math.round(num('trials', val())); break;
       case '--warmups': o.warmups = Math.round(Number(val())); break;
       case '--runs': o.runs = Math.round(num('runs', val())); break;
@@ -268,6 +284,18 @@ function goals(docs, results, opts) {
         }
       }
       if (d10) {
+        const ps = get(d10, 'cadenza.parseSync'), schema = get(d10, 'cadenza.parseSync.schema');
+        if (ps && schema) {
+          lines.push(`${tag}: parseSync with validationLevel "schema" 10m takes ${(schema.median / ps.median).toFixed(2)}× parseSync (goal ≤ 1.3×)`);
+        }
+        const vs = get(d10, 'cadenza.validateSync'), lx = get(d10, 'libxmljs2.validate');
+        if (vs && lx) lines.push(`${tag}: validateSync 10m vs libxmljs2 parse + validate: ${(lx.median / vs.median).toFixed(2)}× (goal ≥ 10×)`);
+        const pv = get(d10, 'process.validateSync'), px = get(d10, 'process.xmllint');
+        if (pv && px) {
+          lines.push(`${tag}: whole processes, node + validateSync 10m vs xmllint --schema: ${(px.median / pv.median).toFixed(2)}× (goal ≥ 4×)`);
+        }
+      }
+      if (d10) {
         const raw = get(d10, 'cadenza.parseSync.raw');
         const jsonRaw = get(d10, 'json.parse.raw');
         const paired = raw && pairedMedian(raw, (run, json) => run / json);
@@ -323,8 +351,8 @@ function goals(docs, results, opts) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const modulePath = opts.module || resolveModule();
-  const wantedPeers = [...new Set(opts.methods.filter((m) => METHODS[m].peer)
-    .map((m) => (typeof METHODS[m].peer === 'string' ? METHODS[m].peer : m)))];
+  const wantedPeerMethods = opts.methods.filter((m) => METHODS[m].peer);
+  const wantedPeers = [...new Set(wantedPeerMethods.map(peerPackage))];
   const installNotes = ensurePeers(opts, wantedPeers);
   const probe = await runChild({ method: 'probe', modulePath, peersDir: PEERS_DIR, peers: wantedPeers }, 60000);
   const cad = probe.cadenza || { loaded: false, error: probe.error || 'probe failed' };
@@ -356,12 +384,17 @@ async function main() {
     }
   }
 
+  const schemasMissing = fs.existsSync(path.join(opts.schemas, 'catalog.xml')) ? null : `no DDEX schemas at ${opts.schemas}`;
   const skipReason = (m) => {
     const spec = METHODS[m];
+    if (spec.schemas && schemasMissing) return schemasMissing;
     if (spec.peer) {
-      const name = typeof spec.peer === 'string' ? spec.peer : m;  // a row of another peer's package
-      const p = (probe.peers || {})[name];
-      return p && p.loaded ? null : installNotes[name] || (p ? p.error : 'not installed');
+      const p = (probe.peers || {})[peerPackage(m)];
+      return p && p.loaded ? null : installNotes[peerPackage(m)] || (p ? p.error : 'not installed');
+    }
+    if (spec.external) {
+      const v = spawnSync('xmllint', ['--version']);
+      return v.error || v.status !== 0 ? 'xmllint is not installed (Debian: libxml2-utils)' : null;
     }
     if (!cad.loaded) return `module not loaded: ${cad.error}`;
     const missing = (spec.needs || []).filter((k) => !cad.methods.includes(k))
@@ -379,6 +412,7 @@ async function main() {
     for (const method of opts.methods) {
       done++;
       const spec = METHODS[method];
+      if (VALID_ONLY_METHODS.includes(method) && d.variant !== VALID && !opts.methodsNamed) continue;
       const row = {
         doc: d.name, version: d.version, variant: d.variant, sizeName: d.sizeName, bytes: d.bytes,
         method, label: spec.label.replace('{n}', String(opts.concurrency)),
@@ -394,7 +428,7 @@ async function main() {
       process.stderr.write(`[${done}/${total}] ${docLabel(d)} ${row.label}\n`);
       for (let t = 0; t < opts.trials; t++) {
         const r = await runChild({
-          method, file: d.file, modulePath, peersDir: PEERS_DIR, warmups, runs,
+          method, file: d.file, version: d.version, schemas: opts.schemas, modulePath, peersDir: PEERS_DIR, warmups, runs,
           maxSeconds: opts.maxSeconds, concurrency: opts.concurrency, gcBetweenRuns: opts.gcBetweenRuns,
         }, 15 * 60 * 1000);
         if (!r.ok) {
@@ -447,9 +481,9 @@ async function main() {
   }
 
   // One table.
-  const peerCols = wantedPeers.filter((n) => (probe.peers || {})[n] && probe.peers[n].loaded);
+  const peerCols = wantedPeerMethods.filter((n) => (probe.peers || {})[peerPackage(n)] && probe.peers[peerPackage(n)].loaded);
   const header = ['document', 'method', 'median ms', 'min', 'max', 'MB/s',
-    ...peerCols.map((n) => `×${PEERS[n].short}`), 'RSS before', 'peak RSS', 'peak-before', 'note'];
+    ...peerCols.map((n) => `×${METHODS[n].short || PEERS[n].short}`), 'RSS before', 'peak RSS', 'peak-before', 'note'];
   const rows = [];
   for (const r of results) {
     const d = docs.find((x) => x.name === r.doc);

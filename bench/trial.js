@@ -6,6 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 const { createRequire } = require('module');
+const { spawnSync } = require('child_process');
 
 // Resets the process's peak RSS (VmHWM, which maxRSS reports) to the current
 // RSS, so that a run's peak is its own and not the document load's. Linux only.
@@ -45,28 +46,48 @@ function loadCadenza(modulePath) {
 
 class Skip extends Error {}
 
+// The XSD of an ERN version and the environment that resolves its imports offline.
+const XSD = { '3.8.2': 'ern/382/release-notification.xsd', 4.2: 'ern/42/release-notification.xsd', 4.3: 'ern/43/release-notification.xsd' };
+
+function xmllintCommand(task) {
+  return {
+    args: ['--noout', '--nonet', '--schema', path.join(task.schemas, XSD[task.version])],
+    env: { ...process.env, XML_CATALOG_FILES: path.join(task.schemas, 'catalog.xml') },
+  };
+}
+
+// libxmljs2's libxml2 resolves no catalog: the XSD's import of its allowed-value sets is pointed
+// at the local file before it is parsed.
+function libxmljs2Schema(peer, task) {
+  const file = path.join(task.schemas, XSD[task.version]);
+  const dir = path.dirname(file);
+  const avs = fs.readdirSync(dir).find((f) => f !== path.basename(file) && f.endsWith('.xsd'));
+  const text = fs.readFileSync(file, 'utf8').replace(/(<xs:import\b[^>]*schemaLocation=")[^"]*(")/, `$1${path.join(dir, avs)}$2`);
+  return peer.parseXml(text, { baseUrl: `${dir}/`, huge: true });
+}
+
+// A whole command, timed by its caller; it must succeed (a valid document validates).
+function timedProcess(command, args, env = process.env) {
+  const r = spawnSync(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'], maxBuffer: 1 << 26 });
+  if (r.error) throw r.error;
+  if (r.status !== 0) throw new Error(`${path.basename(command)} exited with ${r.status}: ${String(r.stderr).slice(0, 300)}`);
+  return r.status;
+}
+
+// What the whole-process row runs: load the module, read the file, validate it.
+const VALIDATE_SCRIPT = "const { CadenzaParser } = require(process.argv[1]); " +
+  "const xml = require('fs').readFileSync(process.argv[2], 'utf8'); " +
+  "const r = new CadenzaParser().validateSync(xml, { validationLevel: 'schema' }); process.exitCode = r.valid ? 0 : 3;";
+
 function requireMethod(proto, name) {
   if (typeof proto[name] !== 'function') throw new Skip(`CadenzaParser has no ${name}`);
 }
 
 // Each task gives { run, async } where run() does one timed unit of work and
 // returns something that shows the work was done.
-// DDEX's XSD for the document's version as libxmljs2 compiles it: the schema's import of its
-// allowed-value set is rewritten to the local file (libxml2 would fetch the address).
-function compiledSchema(libxml, xml) {
-  const schemas = path.resolve(__dirname, '..', '..', 'shared', 'schemas', 'ern');
-  const m = xml.slice(0, 4096).match(/http:\/\/ddex\.net\/xml\/ern\/(382|42|43)/);
-  if (!m || !fs.existsSync(schemas)) return null;
-  const dir = path.join(schemas, m[1]);
-  const avs = fs.readdirSync(dir).find((f) => f !== 'release-notification.xsd' && f.endsWith('.xsd'));
-  const text = fs.readFileSync(path.join(dir, 'release-notification.xsd'), 'utf8')
-    .replace(/(<xs:import\b[^>]*schemaLocation=")[^"]*"/, `$1${path.join(dir, avs)}"`);
-  return libxml.parseXml(text, { baseUrl: path.join(dir, 'release-notification.xsd'), huge: true });
-}
-
 async function setup(task, xml) {
   const { method } = task;
-  if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap')) {
+  if (method.startsWith('cadenza.') || method.startsWith('json.parse') || method.startsWith('gap') || method === 'process.validateSync') {
     const { CadenzaParser, ReleaseStream } = loadCadenza(task.modulePath);
     const parser = new CadenzaParser();
     const proto = CadenzaParser.prototype;
@@ -156,6 +177,21 @@ async function setup(task, xml) {
           },
         };
       }
+      case 'cadenza.parseSync.schema':
+        requireMethod(proto, 'parseSync');
+        return {
+          run: () => {
+            const r = parser.parseSync(xml, { validationLevel: 'schema' });
+            if (!r.validation) throw new Skip('parseSync gives no validation record (no validationLevel in this build)');
+            return r.validation.valid;
+          },
+        };
+      case 'cadenza.validateSync':
+        requireMethod(proto, 'validateSync');
+        return { run: () => parser.validateSync(xml, { validationLevel: 'schema' }).valid };
+      case 'process.validateSync':
+        requireMethod(proto, 'validateSync');
+        return { run: () => timedProcess(process.execPath, ['-e', VALIDATE_SCRIPT, task.modulePath, task.file]) };
       case 'cadenza.parseSync.raw': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
@@ -175,28 +211,6 @@ async function setup(task, xml) {
         const json = JSON.stringify(parser.parseSync(xml, { includeRaw: true }).raw);
         return { run: () => Object.keys(JSON.parse(json)).length, info: { jsonBytes: Buffer.byteLength(json) } };
       }
-      case 'cadenza.parseSync.schema': {
-        requireMethod(proto, 'parseSync');
-        const options = { validationLevel: 'schema' };
-        const report = parser.parseSync(xml, options).validation;
-        return {
-          run: () => parser.parseSync(xml, options).releaseCount,
-          // After each timed run, outside its time, parseSync without validation: pairs of
-          // figures that saw the same load.
-          alongside: () => {
-            const t0 = process.hrtime.bigint();
-            parser.parseSync(xml);
-            return Number(process.hrtime.bigint() - t0) / 1e6;
-          },
-          info: { valid: report.valid, errors: report.errors.length + report.omitted },
-        };
-      }
-      case 'cadenza.validateSync': {
-        requireMethod(proto, 'validateSync');
-        const options = { validationLevel: 'schema' };
-        const report = parser.validateSync(xml, options);
-        return { run: () => parser.validateSync(xml, options).errors.length, info: { valid: report.valid } };
-      }
       case 'json.parse': {
         requireMethod(proto, 'parseSync');
         const json = JSON.stringify(parser.parseSync(xml));
@@ -209,6 +223,10 @@ async function setup(task, xml) {
       default:
         throw new Error(`unknown method ${method}`);
     }
+  }
+  if (method === 'process.xmllint') {
+    const { args, env } = xmllintCommand(task);
+    return { run: () => timedProcess('xmllint', [...args, task.file], env) };
   }
   const peer = await loadPeer(task.peersDir, method === 'libxmljs2.validate' ? 'libxmljs2' : method);
   switch (method) {
@@ -244,16 +262,9 @@ async function setup(task, xml) {
     case 'libxmljs2':
       return { run: () => peer.parseXml(xml, { huge: true }).root().name() };
     case 'libxmljs2.validate': {
-      // DDEX's XSD of the document's version, compiled once (not timed), its AVS import pointed
-      // at the local copy; each run parses and validates.
-      const schema = compiledSchema(peer, xml);
-      if (!schema) throw new Skip('no DDEX schemas beside the project (../shared/schemas)');
-      return {
-        run: () => {
-          const doc = peer.parseXml(xml, { huge: true });
-          return doc.validate(schema) ? 1 : 0;
-        },
-      };
+      // Compiled once, outside the timed runs.
+      const schema = libxmljs2Schema(peer, task);
+      return { run: () => peer.parseXml(xml, { huge: true }).validate(schema) };
     }
     default:
       throw new Error(`unknown method ${method}`);

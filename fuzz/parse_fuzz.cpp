@@ -1,7 +1,8 @@
 // parse_document on both paths, and the graph engine stepped one record at a time as the JS
 // release stream drives it. All must agree: the same error, or the same message, flattened
 // message and counts; the stepped engine hands out the same releases (once their party
-// references are resolved) and faults.
+// references are resolved) and faults. The stream path also builds the whole-message tree,
+// which must change nothing of that.
 
 #include <optional>
 #include <vector>
@@ -12,15 +13,17 @@
 #include "parser/stream.h"
 #include "transform/engine.h"
 #include "transform/parties.h"
+#include "tree/tree.h"
 #include "util/datetime.h"
 
 using namespace cadenza;
 
 namespace {
 
-Result<ParseResult> parse(std::string_view document, ParseMode mode) {
+Result<ParseResult> parse(std::string_view document, ParseMode mode, bool tree = false) {
   ParseConfig config;
   config.mode = mode;
+  config.tree = TreeConfig{tree, tree, tree};
   return parse_document(document, config, SecurityLimits{});
 }
 
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view document = fuzz::as_text(data, size);
   const DateTime started = now_utc();
   Result<ParseResult> dom = parse(document, ParseMode::Dom);
-  Result<ParseResult> stream = parse(document, ParseMode::Stream);
+  Result<ParseResult> stream = parse(document, ParseMode::Stream, true);
   const Stepped stepped = step_engine(document);
   FUZZ_CHECK(dom.ok() == stream.ok());
   if (!dom.ok()) {
@@ -110,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(a.message == b.message);
   FUZZ_CHECK(a.flattened == b.flattened);
   FUZZ_CHECK(a.stats == b.stats);
+  FUZZ_CHECK(!a.tree && b.tree && !tree::to_json(*b.tree).empty());
   return 0;
 }

@@ -1,12 +1,13 @@
 // Typings of the native module.
 
-import type * as Ern382 from './types/ern382';
-import type * as Ern42 from './types/ern42';
-import type * as Ern43 from './types/ern43';
+import type { Ern382, Ern42, Ern43, RawMessage } from './types/index';
 import type * as RawTree from './types/tree';
 
-/** The generated types of each version's whole-message tree, and the tree's generic nodes. */
-export type { Ern382, Ern42, Ern43, RawTree };
+/**
+ * The generated types of each version's whole-message tree, the root of any of them, and the
+ * tree's generic nodes.
+ */
+export type { Ern382, Ern42, Ern43, RawMessage, RawTree };
 
 /** A version of DDEX ERN that the parser reads. */
 export type ErnVersion = 'V3_8_2' | 'V4_2' | 'V4_3';
@@ -129,8 +130,32 @@ export interface Track {
   position?: number;
   discNumber?: number;
   isrc?: string;
-  /** Never present. */
+  /** The release's resource reference (the same text as trackId). */
   resourceReference?: string;
+  /** The recording's SubTitle. */
+  subtitle?: string;
+  /** The recording's contributors (4.x Contributor, 3.8.2 ResourceContributor and
+   * IndirectResourceContributor) with their roles as written. */
+  contributors: Person[];
+}
+
+/** A display artist or contributor. Roles as written; a UserDefined role is its UserDefinedValue. */
+export interface Person {
+  name: string;
+  roles: string[];
+}
+
+export interface ReleaseIdentifier {
+  type: 'ICPN' | 'GRid' | 'GRIN' | 'ISRC' | 'CatalogNumber' | 'ProprietaryId';
+  value: string;
+  /** The Namespace of a CatalogNumber or ProprietaryId. */
+  namespace?: string;
+}
+
+/** A PLine or CLine. */
+export interface RightsLine {
+  year?: string;
+  text: string;
 }
 
 export interface Release {
@@ -154,6 +179,42 @@ export interface Release {
   originalReleaseDate?: DateTimeText;
   labelName?: string;
   tracks: Track[];
+  /** The release's own ReleaseId entries, in document order. */
+  identifiers: ReleaseIdentifier[];
+  /** Display artists with every role. */
+  artists: Person[];
+  /** The tracks' contributors, each name once with the roles of all its tracks. */
+  contributors: Person[];
+  pLine?: RightsLine;
+  cLine?: RightsLine;
+  /** ParentalWarningType as written: "Explicit", "NotExplicit", "NoAdviceAvailable", ... */
+  parentalWarning?: string;
+  /** Every ReleaseType as written; a UserDefined one is its UserDefinedValue. */
+  releaseTypes: string[];
+}
+
+/** One TechnicalDetails block of a resource and its file; a key is missing where the message
+ * gives no value. */
+export interface ResourceFile {
+  technical_reference?: string;
+  /** ERN 4.3 DeliveryFile/Type: "AudioFile", "VideoFile", ... */
+  type?: string;
+  codec?: string;
+  container_format?: string;
+  /** kbps. */
+  bitrate?: number;
+  /** Hz. */
+  sample_rate?: number;
+  bits_per_sample?: number;
+  channels?: number;
+  /** IsPreview (4.3 IsClip). */
+  is_preview?: boolean;
+  /** URI or URL, else FilePath followed by FileName. */
+  uri?: string;
+  hash_sum?: string;
+  hash_algorithm?: string;
+  /** Decimal digits. */
+  file_size?: string;
 }
 
 /** A resource: every key present, in this order; null where the document gives no value. */
@@ -172,12 +233,39 @@ export interface Resource {
   resource_type: string;
   sample_rate: number | null;
   title: string;
+  /** The resource's own Type (SoundRecordingType, ImageType, ...) as written:
+   * "MusicalWorkSoundRecording", "FrontCoverImage", ...; a UserDefined one its UserDefinedValue. */
+  type: string | null;
+  subtitle: string | null;
+  parental_warning: string | null;
+  p_line: RightsLine | null;
+  c_line: RightsLine | null;
+  files: ResourceFile[];
 }
 
+export interface ValidityPeriod {
+  startDate?: DateTimeText;
+  endDate?: DateTimeText;
+}
+
+/** One PriceInformation, values as written. */
+export interface Price {
+  /** 4.x PriceType attribute, 3.8.2 PriceType element (UserDefinedValue for UserDefined). */
+  priceType?: string;
+  /** 4.x PriceCode. */
+  priceCode?: string;
+  /** WholesalePricePerUnit, a decimal text, and its CurrencyCode. */
+  wholesalePrice?: string;
+  wholesaleCurrency?: string;
+  suggestedRetailPrice?: string;
+  suggestedRetailCurrency?: string;
+}
+
+/** One Deal element. */
 export interface Deal {
-  /** DealReference, or "DEAL_" + version + "_" + the ReleaseDeal's 1-based position. */
+  /** DealReference, or "DEAL_" + version + "_" + the Deal's 1-based position in the message. */
   dealId: string;
-  /** The deal's release references. */
+  /** Its ReleaseDeal's release references. */
   releases: string[];
   startDate?: DateTimeText;
   endDate?: DateTimeText;
@@ -188,6 +276,31 @@ export interface Deal {
   restrictions: string[];
   /** The first CommercialModelType ("SubscriptionModel", ... or Other("...")); "" when none. */
   commercialModel: string;
+  /** ExcludedTerritoryCode texts: with no territories, every territory but these. */
+  excludedTerritories: string[];
+  /** Every CommercialModelType as written; a UserDefined one is its UserDefinedValue. */
+  commercialModels: string[];
+  /** Every UseType as written; a UserDefined one is its UserDefinedValue. */
+  useTypes: string[];
+  validityPeriods: ValidityPeriod[];
+  /** ERN 3.8.2 TakeDown true: the release is to be withdrawn where the deal applies. */
+  takeDown: boolean;
+  /** ERN 3.8.2 AllDealsCancelled true. */
+  allDealsCancelled: boolean;
+  isPreOrderDeal?: boolean;
+  isPromotional?: boolean;
+  preOrderReleaseDate?: DateTimeText;
+  preOrderPreviewDate?: DateTimeText;
+  releaseDisplayStartDate?: DateTimeText;
+  trackListingPreviewStartDate?: DateTimeText;
+  coverArtPreviewStartDate?: DateTimeText;
+  clipPreviewStartDate?: DateTimeText;
+  prices: Price[];
+  /** DSPs the deal is for (their names, else PartyIds), and those it excludes. */
+  distributionChannels: string[];
+  excludedDistributionChannels: string[];
+  /** ERN 3.8.2 ReleaseDeal/EffectiveDate. */
+  effectiveDate?: DateTimeText;
 }
 
 /** Measured while parsing; present only with `collectStatistics: true`. */
@@ -236,13 +349,14 @@ export interface ParseResult {
   recipientName: string;
   recipientId: string;
   version: ErnVersion;
+  /** The root's ReleaseProfileVersionId as written. */
   profile?: string;
   releaseCount: number;
-  /** Tracks over all releases. */
+  /** Distinct tracks over all releases: a recording that several releases carry counts once. */
   trackCount: number;
   dealCount: number;
   resourceCount: number;
-  /** Sum of all tracks' durations in seconds, fraction included. */
+  /** Sum of those tracks' durations in seconds, fraction included. */
   totalDurationSeconds: number;
   releases: Release[];
   /**
@@ -254,10 +368,15 @@ export interface ParseResult {
   deals: Deal[];
   statistics?: ParseStatistics;
   fidelityInfo?: FidelityInfo;
-  /** The whole message as a schema-shaped tree: only with the option includeRaw. */
-  raw?: RawMessage;
-  /** Only with validationLevel "schema" or "references"; always the last key. */
+  messageThreadId?: string;
+  /** "LiveMessage" or "TestMessage". */
+  messageControlType?: string;
+  /** ERN 3.8.2 UpdateIndicator: "OriginalMessage" or "UpdateMessage". */
+  updateIndicator?: string;
+  /** Only with validationLevel "schema" or "references"; the last key but raw. */
   validation?: ValidationReport;
+  /** The whole message as a schema-shaped tree: only with the option includeRaw; the last key. */
+  raw?: RawMessage;
 }
 
 /**
@@ -266,9 +385,6 @@ export interface ParseResult {
  * code "InvalidArg", naming the byte offset.
  */
 export type XmlDocument = string | Uint8Array;
-
-/** The root element of a message of any of the three versions, as a tree. */
-export type RawMessage = Ern382.Message | Ern42.Message | Ern43.Message;
 
 /**
  * The result of a parse with includeRaw: raw is always there; checking `version` narrows it to
@@ -281,6 +397,55 @@ export type ParseResultWithRaw =
 
 /** Options that ask for the tree. */
 export type ParseOptionsWithRaw = ParseOptions & { includeRaw: true };
+
+/** An instant: a Date, milliseconds since the epoch, or a date-time text. */
+export type Instant = Date | number | string;
+
+/** What availability is asked about: a release, or a track through the releases that carry it. */
+export type AvailabilityTarget = { release: string; track?: undefined } | { track: string; release?: undefined };
+
+export type AvailabilityQuery = AvailabilityTarget & {
+  territory: string;
+  /** Default: now. */
+  at?: Instant;
+  /** A use type as written (e.g. "OnDemandStream", "PermanentDownload"). */
+  useType?: string;
+  /** A commercial model as written (e.g. "SubscriptionModel"). */
+  commercialModel?: string;
+};
+
+export interface AvailabilityAnswer {
+  available: boolean;
+  /** The deals in force that allow it. */
+  deals: string[];
+  /** Takedowns in force for the territory, which withdraw it whatever the deals say. */
+  takenDownBy: string[];
+  /** The releases the answer is about. */
+  releases: string[];
+}
+
+export type AvailabilityWindowsQuery = AvailabilityTarget & {
+  useType?: string;
+  commercialModel?: string;
+  /** Territories to list besides those the deals name. */
+  territories?: string[];
+};
+
+export interface AvailabilityWindow {
+  /** null: since always. */
+  start: DateTimeText | null;
+  /** Exclusive; null: open-ended. */
+  end: DateTimeText | null;
+}
+
+/** Whether the release (or track) may be offered there and then, and under which deals. */
+export function availability(message: ParseResult, query: AvailabilityQuery): AvailabilityAnswer;
+
+/** Per territory (and "Worldwide" for those no deal names), the windows of availability. */
+export function availabilityWindows(
+  message: ParseResult,
+  query: AvailabilityWindowsQuery,
+): Record<string, AvailabilityWindow[]>;
 
 export class CadenzaParser {
   /** Arguments are ignored. */

@@ -94,7 +94,11 @@ builtins.defineProperty(native.ReleaseStream.prototype, builtins.asyncIterator, 
   configurable: true,
 });
 
+const { availability, availabilityWindows } = require('./availability');
+
 module.exports = {
   CadenzaParser: native.CadenzaParser,
   ReleaseStream: native.ReleaseStream,
+  availability,
+  availabilityWindows,
 };

@@ -5,5 +5,5 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const cadenza = require('./index.js');
 
-export const { CadenzaParser, ReleaseStream } = cadenza;
+export const { CadenzaParser, ReleaseStream, availability, availabilityWindows } = cadenza;
 export default cadenza;

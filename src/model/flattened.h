@@ -39,7 +39,6 @@ struct FlattenedTrack {
   std::size_t position = 0;  // 1-based within the release
   std::string resource_reference;  // the same text as track_id
   std::optional<std::string> subtitle;  // the recording's
-  std::vector<FlattenedArtist> artists;  // the recording's display artists
   std::vector<FlattenedArtist> contributors;  // the recording's
   bool operator==(const FlattenedTrack&) const = default;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/version.h"
+#include "util/box.h"
 #include "util/datetime.h"
 #include "util/duration.h"
 #include "util/small_list.h"
@@ -140,7 +141,7 @@ struct Contributor {
   std::optional<std::string> party_reference;
   bool operator==(const Contributor&) const = default;
 };
-using Contributors = std::vector<Contributor>;
+using Contributors = SmallList<Contributor, 1>;
 
 // A PLine or CLine.
 struct RightsLine {
@@ -173,6 +174,16 @@ struct Genre {
   bool operator==(const Genre&) const = default;
 };
 
+// What a release states beyond its title, artists, tracks, label, genre and dates.
+struct ReleaseFacts {
+  // Every ReleaseType as written, a UserDefined one as its UserDefinedValue.
+  std::vector<std::string> release_types_as_written;
+  std::optional<RightsLine> p_line;
+  std::optional<RightsLine> c_line;
+  std::optional<std::string> parental_warning;  // ParentalWarningType
+  bool operator==(const ReleaseFacts&) const = default;
+};
+
 struct Release {
   std::string release_reference;
   Identifiers release_ids;  // Grid, Grin, Icpn, Isrc (the record's own ReleaseId)
@@ -190,14 +201,22 @@ struct Release {
   std::optional<std::string> label_name;
   // ERN 4.x ReleaseLabelReference, resolved into label_name when the message is assembled.
   std::optional<std::string> label_reference;
-  // Every ReleaseType as written, a UserDefined one as its UserDefinedValue.
-  std::vector<std::string> release_types_as_written;
-  std::optional<RightsLine> p_line;
-  std::optional<RightsLine> c_line;
-  std::optional<std::string> parental_warning;  // ParentalWarningType
+  Box<ReleaseFacts> facts;  // absent when the release states none of them
   bool track_release = false;  // an ERN 4.x TrackRelease
   bool title_defaulted = false;  // titles hold only the "Release V4_3" default
   bool operator==(const Release&) const = default;
+};
+
+// What a resource states beyond its reference, ids, title, duration and artists.
+struct ResourceFacts {
+  std::optional<std::string> subtitle;
+  std::optional<std::string> type_as_written;  // Type, SoundRecordingType, ImageType, ...
+  Contributors contributors;
+  std::optional<RightsLine> p_line;
+  std::optional<RightsLine> c_line;
+  std::optional<std::string> parental_warning;
+  std::vector<TechnicalFile> files;
+  bool operator==(const ResourceFacts&) const = default;
 };
 
 struct Resource {
@@ -208,13 +227,7 @@ struct Resource {
   ResourceType resource_type = ResourceType::SoundRecording;
   DisplayArtists display_artists;
   std::optional<std::string> display_artist_name;  // as Release::display_artist_name
-  std::optional<std::string> subtitle;
-  std::optional<std::string> type_as_written;  // Type, SoundRecordingType, ImageType, ...
-  Contributors contributors;
-  std::optional<RightsLine> p_line;
-  std::optional<RightsLine> c_line;
-  std::optional<std::string> parental_warning;
-  std::vector<TechnicalFile> files;
+  Box<ResourceFacts> facts;  // absent when the resource states none of them
   bool operator==(const Resource&) const = default;
 };
 

@@ -164,7 +164,7 @@ bool GraphEngine::on_tag(const xml::Event& event, bool is_start, Tag& tag,
   // Most tags have no attributes: their content is their name.
   if (event.content.size() != event.name_length) {
     if (const TagOutcome* known = tag_outcomes_.find(event.content)) {
-      wanted = known->wanted;
+      static_cast<AttributeFlags&>(wanted) = known->wanted;
       stats_.attribute_count += known->attributes;
       stats_.namespace_count += known->namespaces;
     } else {

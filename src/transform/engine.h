@@ -214,7 +214,7 @@ class GraphEngine {
   // what a tag's whole content gave when every check of it passed, so that a repeat of it
   // needs no attribute pass. Not kept for the root, whose language later tags compare with.
   struct TagOutcome {
-    TagAttributes wanted;
+    AttributeFlags wanted;  // small: the cache's slots stay two to a cache line
     std::uint32_t attributes;
     std::uint32_t namespaces;
   };

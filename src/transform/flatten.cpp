@@ -153,9 +153,10 @@ Status flatten_tracks(const std::vector<ReleaseResourceReference>& references,
     track.disc_number = reference.disc_number;
     track.position = out.tracks.size();
     track.resource_reference = reference.resource_reference;
-    track.subtitle = resource.subtitle;
-    track.artists = named(resource.display_artists);
-    track.contributors = named(resource.contributors);
+    if (const ResourceFacts* facts = resource.facts.get()) {
+      track.subtitle = facts->subtitle;
+      track.contributors = named(facts->contributors);
+    }
   }
   return Ok{};
 }
@@ -206,8 +207,13 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
   out.track_count = out.tracks.size();
   out.disc_count = disc_count(release.resource_references);
 
-  // A TrackRelease that gives no title or artist of its own is its recording's.
-  if (release.track_release && !out.tracks.empty()) {
+  // A track release (4.x TrackRelease, 3.8.x ReleaseType TrackRelease) that gives no title or
+  // artist of its own is its recording's.
+  const bool track_release =
+      release.track_release ||
+      (release.release_type && (release.release_type->other == "TrackRelease" ||
+                                release.release_type->other == "VideoTrackRelease"));
+  if (track_release && !out.tracks.empty()) {
     const FlattenedTrack& track = out.tracks.front();
     if (release.title_defaulted) {
       out.default_title = track.title;
@@ -216,7 +222,6 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
     }
     if (release.display_artists.empty() && !release.display_artist_name) {
       out.display_artist = track.display_artist;
-      out.artists = track.artists;
     }
   }
 
@@ -225,10 +230,12 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
   out.label_name = release.label_name;
   out.identifiers.assign(release.release_ids.begin(), release.release_ids.end());
   out.contributors = release_contributors(out.tracks);
-  out.p_line = release.p_line;
-  out.c_line = release.c_line;
-  out.parental_warning = release.parental_warning;
-  out.release_types = release.release_types_as_written;
+  if (const ReleaseFacts* facts = release.facts.get()) {
+    out.p_line = facts->p_line;
+    out.c_line = facts->c_line;
+    out.parental_warning = facts->parental_warning;
+    out.release_types = facts->release_types_as_written;
+  }
   return Ok{};
 }
 
@@ -243,6 +250,29 @@ Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
   return Ok{};
 }
 
+// A resource's facts and, from its first file that is no preview (else its first file), the
+// technical values of the specified shape.
+void flatten_facts(const ResourceFacts& facts, FlattenedResource& flat) {
+  flat.type_as_written = facts.type_as_written;
+  flat.subtitle = facts.subtitle;
+  flat.p_line = facts.p_line;
+  flat.c_line = facts.c_line;
+  flat.parental_warning = facts.parental_warning;
+  flat.files = facts.files;
+  if (facts.files.empty()) return;
+  const TechnicalFile* main = &facts.files.front();
+  for (const TechnicalFile& file : facts.files) {
+    if (file.is_preview != true) {
+      main = &file;
+      break;
+    }
+  }
+  flat.file_size = main->file_size;
+  flat.file_format = main->container_format ? main->container_format : main->codec;
+  flat.bitrate = main->bitrate;
+  flat.sample_rate = main->sample_rate;
+}
+
 // Stage 2. A repeated reference keeps its first position and takes the latest values.
 Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessage& out) {
   out.resources.reserve(resources.size());
@@ -253,26 +283,7 @@ Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessag
     flat.title = resource.titles.front().text;
     flat.resource_id = resource.resource_reference;
     flat.duration = resource.duration;
-    flat.type_as_written = resource.type_as_written;
-    flat.subtitle = resource.subtitle;
-    flat.p_line = resource.p_line;
-    flat.c_line = resource.c_line;
-    flat.parental_warning = resource.parental_warning;
-    flat.files = resource.files;
-    if (!resource.files.empty()) {
-      // The delivered file itself, not a preview of it.
-      const TechnicalFile* main = &resource.files.front();
-      for (const TechnicalFile& file : resource.files) {
-        if (file.is_preview != true) {
-          main = &file;
-          break;
-        }
-      }
-      flat.file_size = main->file_size;
-      flat.file_format = main->container_format ? main->container_format : main->codec;
-      flat.bitrate = main->bitrate;
-      flat.sample_rate = main->sample_rate;
-    }
+    if (const ResourceFacts* facts = resource.facts.get()) flatten_facts(*facts, flat);
     out.resources.insert_or_assign(resource.resource_reference, std::move(flat));
   }
   return Ok{};

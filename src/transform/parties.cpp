@@ -47,7 +47,8 @@ bool PartyResolver::resolve_known(Release& release, const std::vector<Party>& pa
 
 bool PartyResolver::resolve_known(Resource& resource, const std::vector<Party>& parties) {
   const bool artists = resolve_names(resource.display_artists, parties);
-  return resolve_names(resource.contributors, parties) && artists;
+  ResourceFacts* facts = resource.facts.get();
+  return (facts == nullptr || resolve_names(facts->contributors, parties)) && artists;
 }
 
 namespace {
@@ -57,7 +58,7 @@ void drop_nameless(DisplayArtists& artists) {
 }
 
 void drop_nameless(Contributors& contributors) {
-  std::erase_if(contributors, [](const Contributor& c) { return c.names.empty(); });
+  contributors.erase_if([](const Contributor& c) { return c.names.empty(); });
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ void resolve_party_references(ErnMessage& message) {
   for (Resource& resource : message.resources) {
     resolver.resolve_known(resource, message.parties);
     drop_nameless(resource.display_artists);
-    drop_nameless(resource.contributors);
+    if (ResourceFacts* facts = resource.facts.get()) drop_nameless(facts->contributors);
   }
 }
 

@@ -235,8 +235,9 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
     case Tag::kParentalWarningType:
       if (end_text(kParentalWarning)) {
         const std::string_view value = trimmed(text_);
-        if (!value.empty() && !record_->parental_warning) {
-          record_->parental_warning = std::string(value);
+        if (!value.empty()) {
+          ReleaseFacts& facts = record_->facts.make();
+          if (!facts.parental_warning) facts.parental_warning = std::string(value);
         }
         text_.clear();
       }
@@ -259,7 +260,8 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         if (!value.empty()) {
           record_->release_type = to_release_type(value);
           if (release_type_in_scope_) {
-            record_->release_types_as_written.push_back(as_written(value, value_attributes_));
+            record_->facts.make().release_types_as_written.push_back(
+                as_written(value, value_attributes_));
           }
         }
         text_.clear();
@@ -347,7 +349,10 @@ Release& ReleaseReader::finish() {
     record_->title_defaulted = true;
   }
   artists_.finish(record_->display_artists, record_->display_artist_name);
-  lines_.finish(record_->p_line, record_->c_line);
+  if (!lines_.empty()) {
+    ReleaseFacts& facts = record_->facts.make();
+    lines_.finish(facts.p_line, facts.c_line);
+  }
   // A flat list (ReleaseResourceReferenceList, or a TrackRelease's own reference) names every
   // resource; the resource groups list them again, so they count only without one, and give
   // the flat list's references their disc numbers.
@@ -550,10 +555,12 @@ void ResourceReader::end_field() {
   TechnicalFile& t = technical_;
   switch (field) {
     case Field::None: break;
-    case Field::TypeName:
-      if (!record_->type_as_written) record_->type_as_written = as_written(value, field_attributes_);
+    case Field::TypeName: {
+      ResourceFacts& facts = record_->facts.make();
+      if (!facts.type_as_written) facts.type_as_written = as_written(value, field_attributes_);
       break;
-    case Field::ParentalWarning: set(record_->parental_warning); break;
+    }
+    case Field::ParentalWarning: set(record_->facts.make().parental_warning); break;
     case Field::TechnicalReference: set(t.technical_reference); break;
     case Field::DeliveryType: set(t.delivery_type); break;
     case Field::Codec:
@@ -623,7 +630,7 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
     } else if (depth == technical_depth_) {
       technical_depth_ = 0;
       if (!technical_.uri && !file_name_.empty()) technical_.uri = file_path_ + file_name_;
-      record_->files.push_back(std::move(technical_));
+      record_->facts.make().files.push_back(std::move(technical_));
     }
     return;
   }
@@ -666,9 +673,14 @@ void ResourceReader::on_end(Tag tag, std::size_t depth) {
 Resource& ResourceReader::finish() {
   std::optional<Texts> subtitles;
   titles_.finish(record_->titles, subtitles);
-  if (subtitles && !subtitles->empty()) record_->subtitle = std::move(subtitles->front().text);
-  lines_.finish(record_->p_line, record_->c_line);
-  contributors_.finish(record_->contributors);
+  if (subtitles && !subtitles->empty()) {
+    record_->facts.make().subtitle = std::move(subtitles->front().text);
+  }
+  if (!lines_.empty()) {
+    ResourceFacts& facts = record_->facts.make();
+    lines_.finish(facts.p_line, facts.c_line);
+  }
+  if (!contributors_.empty()) contributors_.finish(record_->facts.make().contributors);
   if (record_->titles.empty()) {
     record_->titles.push_back(
         LocalizedText{default_resource_title(version_, record_->resource_type)});

@@ -18,10 +18,12 @@
 namespace cadenza {
 
 // What the engine learns of a start tag's attributes; only a few elements need them.
-struct TagAttributes {
+struct AttributeFlags {
   bool is_default = false;          // IsDefault="true"
   bool display_title_type = false;  // TitleType="DisplayTitle"
   bool other_language = false;      // a LanguageAndScriptCode other than the message's
+};
+struct TagAttributes : AttributeFlags {
   // The tag's content (name and attributes) in the document, for the few elements whose other
   // attributes a reader reads (attribute_value); empty for a tag without attributes.
   std::string_view tag;
@@ -169,6 +171,7 @@ class RightsLines {
   void on_start(Tag tag, std::size_t depth, bool allowed, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
+  bool empty() const { return !p_line_ && !c_line_; }
   void finish(std::optional<RightsLine>& p_line, std::optional<RightsLine>& c_line);
 
  private:
@@ -194,6 +197,7 @@ class ContributorCollector {
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
+  bool empty() const { return contributors_.empty(); }
   void finish(Contributors& out);
 
  private:

@@ -153,7 +153,7 @@ std::string render(const FlattenedMessage& f, bool with_files = true) {
            people(r.contributors) + "\n";
     for (const FlattenedTrack& t : r.tracks) {
       out += "  track " + std::to_string(t.position) + " " + t.track_id + " | " + t.title +
-             " (" + text(t.subtitle) + ") | " + t.display_artist + " |" + people(t.artists) +
+             " (" + text(t.subtitle) + ") | " + t.display_artist +
              " | " + text(t.duration_text) + " " + std::to_string(t.duration.seconds) + "s" +
              std::to_string(t.duration.nanoseconds) + " | " + text(t.isrc) + " | disc " +
              (t.disc_number ? std::to_string(*t.disc_number) : "-") + " | contributors" +

@@ -312,7 +312,7 @@ TEST(GraphBuilder, CompleteMessage) {
   resources[0].duration = Duration{205, 0};
   // In 4.3 the Title element leads; ReferenceTitle is a 3.8.x element, read last.
   resources[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt}};
-  resources[0].type_as_written = "MusicalWorkSoundRecording";
+  resources[0].facts.make().type_as_written = "MusicalWorkSoundRecording";
   resources[1].resource_reference = "A2";
   resources[1].resource_ids = {{"DEA123400002", IdentifierType::Isrc, {}}};
   resources[1].titles = {{"Dawn \xE2\x80\x94 Reprise"}};
@@ -329,7 +329,7 @@ TEST(GraphBuilder, CompleteMessage) {
   releases[0].release_ids = {{"A10302B0001234567X", IdentifierType::Grid, {}},
                              {"4012345678901", IdentifierType::Icpn, {}}};
   releases[0].titles = {{"Night Drive"}};
-  releases[0].release_types_as_written = {"Album"};
+  releases[0].facts.make().release_types_as_written = {"Album"};
   releases[0].display_artists = {{{"MainArtist"}, {{"The Night Owls"}}, std::nullopt},
                                  {{"MainArtist"}, {{"Luna Vega"}}, std::nullopt}};
   releases[0].resource_references.resize(2);
@@ -340,7 +340,7 @@ TEST(GraphBuilder, CompleteMessage) {
   releases[1].release_ids = {{"GRIN-0001", IdentifierType::Grin, {}}};
   releases[1].titles = {{"Release V4_3"}};
   releases[1].title_defaulted = true;
-  releases[1].release_types_as_written = {"ClassicalAlbum"};
+  releases[1].facts.make().release_types_as_written = {"ClassicalAlbum"};
   releases[1].resource_references.resize(1);
   releases[1].resource_references[0].resource_reference = "A3";
   EXPECT_EQ(m.releases, releases);
@@ -442,12 +442,12 @@ TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
   EXPECT_EQ(track.resource_reference, "A1");
   EXPECT_EQ(track.duration, (Duration{205, 500'000'000}));
   EXPECT_EQ(track.duration_text, "3:25");
-  EXPECT_EQ(track.artists, (std::vector<FlattenedArtist>{{"DJ Sable", "MainArtist", {"MainArtist"}},
-                                                         {"Kira", "FeaturedArtist", {"FeaturedArtist"}}}));
   EXPECT_EQ(track.contributors, (std::vector<FlattenedArtist>{{"Ana Petrović", "Producer", {"Producer"}},
                                                               {"Ana Petrović", "Composer", {"Composer"}}}));
-  // A 3.8.2 track release: ReleaseType TrackRelease, the title of its own recording.
-  EXPECT_EQ(f.releases[1].default_title, "Release V3_8_2");
+  // A 3.8.2 track release (ReleaseType TrackRelease) without a title or artist: its recording's.
+  EXPECT_EQ(f.releases[1].default_title, "Noćna vožnja");
+  EXPECT_EQ(f.releases[1].subtitle, "Radio Edit");
+  EXPECT_EQ(f.releases[1].display_artist, "DJ Sable & Kira");
   EXPECT_EQ(f.stats.track_count, 1u);
   EXPECT_EQ(f.stats.total_duration, (Duration{205, 500'000'000}));
 

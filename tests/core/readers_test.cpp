@@ -553,6 +553,37 @@ TEST(SoundRecordingReader, Durations) {
   EXPECT_FALSE(recording("<TechnicalDetails><Duration>PT1M</Duration></TechnicalDetails>").duration);
 }
 
+// The new values read character data as every text does: CDATA is text, pieces around comments
+// and processing instructions are joined before trimming.
+TEST(Readers, NewValuesReadCdataAndTextAroundComments) {
+  Release r = release(
+      "<Genre><GenreText><![CDATA[Rock & Roll]]></GenreText></Genre>"
+      "<PLine><Year>20<!-- y -->24</Year><PLineText>(P) <![CDATA[A & B]]> Records</PLineText></PLine>"
+      "<ParentalWarningType>Not<?pi x?>Explicit</ParentalWarningType>");
+  ASSERT_EQ(r.genres.size(), 1u);
+  EXPECT_EQ(r.genres[0].text, "Rock & Roll");
+  ASSERT_NE(r.facts.get(), nullptr);
+  EXPECT_EQ(r.facts.get()->p_line, (RightsLine{"2024", "(P) A & B Records"}));
+  EXPECT_EQ(r.facts.get()->parental_warning, "NotExplicit");
+  const ErnMessage m = read(
+      "<PartyList><Party><PartyReference>P1</PartyReference><PartyName><FullName>Ana"
+      "</FullName></PartyName></Party></PartyList><ResourceList><SoundRecording><Contributor>"
+      "<ContributorPartyReference>P1</ContributorPartyReference><Role>Rock <!-- c --> Producer"
+      "</Role></Contributor><TechnicalDetails><File><URI><![CDATA[a&b.flac]]></URI></File>"
+      "</TechnicalDetails></SoundRecording></ResourceList>");
+  ASSERT_EQ(m.resources.size(), 1u);
+  ASSERT_NE(m.resources[0].facts.get(), nullptr);
+  const ResourceFacts& sr = *m.resources[0].facts.get();
+  ASSERT_EQ(sr.contributors.size(), 1u);
+  EXPECT_EQ(sr.contributors[0].roles, Roles{"Rock  Producer"});
+  ASSERT_EQ(sr.files.size(), 1u);
+  EXPECT_EQ(sr.files[0].uri, "a&b.flac");
+  Deal d = deal("<Deal><DealTerms><TerritoryCode><![CDATA[DE]]></TerritoryCode><UseType>On<!-- c -->"
+                "DemandStream</UseType></DealTerms></Deal>");
+  EXPECT_EQ(d.terms.territory_codes, std::vector<std::string>{"DE"});
+  EXPECT_EQ(d.terms.use_types_as_written, std::vector<std::string>{"OnDemandStream"});
+}
+
 // --- Release deal ------------------------------------------------------------------------
 
 TEST(DealReader, FieldsAndMappings) {

@@ -79,7 +79,7 @@ test('replaced built-ins, before and after the module loads, change no result', 
 
 test('the internal hooks are not reachable from the exports', () => {
   const cadenza = require('../..');
-  assert.deepEqual(Object.keys(cadenza), ['CadenzaParser', 'ReleaseStream']);
+  assert.deepEqual(Object.keys(cadenza), ['CadenzaParser', 'ReleaseStream', 'availability', 'availabilityWindows']);
   // The native module itself (as require caches it) no longer carries its initializer.
   const native = Object.values(require.cache).find((m) => m.filename.endsWith('.node'));
   assert.ok(native, 'the native module is loaded');

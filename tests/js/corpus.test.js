@@ -65,6 +65,9 @@ test('every message parses, and every broken one fails for its fault', { skip },
   assert.equal(parsed, 46); // the two UTF-16 files included, once decoded
 });
 
+// A track's specified keys.
+const basics = ({ trackId, title, artist, duration, position, isrc }) => ({ trackId, title, artist, duration, position, isrc });
+
 const imageResource = (id, version, format = null) => ({
   bitrate: null,
   duration_seconds: null,
@@ -76,6 +79,8 @@ const imageResource = (id, version, format = null) => ({
   sample_rate: null,
   title: `Image ${version}`,
 });
+const pick = (object, keys) => Object.fromEntries(keys.map((k) => [k, object[k]]));
+const specifiedResourceKeys = Object.keys(imageResource('A', 'V'));
 
 test('ERN 3.8.2: a real FUGA delivery', { skip }, () => {
   const r = parse('3.8.2/fuga-real-delivery-8718857546047.xml');
@@ -92,12 +97,12 @@ test('ERN 3.8.2: a real FUGA delivery', { skip }, () => {
   assert.equal(single.subGenre, 'Dark Techno');
   assert.equal(single.releaseDate, '2023-10-01T00:00:00+00:00');
   // A1 and the cover A2 are listed; A1 is the track, 1:15 long (its preview is PT30S).
-  assert.deepEqual(single.tracks, [
+  assert.deepEqual(single.tracks.map(basics), [
     { trackId: 'A1', title: 'All My Single', artist: 'FUGARIAN', duration: '1:15', position: 1, isrc: 'NLRD51952976' },
   ]);
   assert.equal(r.resourceCount, 2);
   assert.equal(r.resources.A1.duration_seconds, 75);
-  assert.deepEqual(r.resources.A2, imageResource('A2', 'V3_8_2', 'JPEG')); // its ImageCodecType
+  assert.deepEqual(pick(r.resources.A2, specifiedResourceKeys), imageResource('A2', 'V3_8_2', 'JPEG')); // its ImageCodecType
   // Six Deals per release: three for 52 territories from 2021-11-02, three for the rest of the
   // world from 2023-10-01 (R1's download Deal starts then in both).
   const d1 = '2021-11-02T00:00:00+00:00';
@@ -120,12 +125,12 @@ test('ERN 4.2: DDEX simple audio single', { skip }, () => {
   assert.equal(release.releaseType, 'Other("UserDefined")');
   assert.equal(release.displayArtist, 'RIOPY');
   assert.equal(release.labelName, 'Warner Classics');
-  assert.deepEqual(release.tracks, [
+  assert.deepEqual(release.tracks.map(basics), [
     { trackId: 'A1', title: 'I Love You', artist: 'RIOPY', duration: '4:23', position: 1, isrc: 'GBAYC1700598' },
   ]);
   assert.equal(r.resources.A1.duration_seconds, 263.583); // PT4M23.583S; the preview is PT1M
   assert.equal(r.totalDurationSeconds, 263.583);
-  assert.deepEqual(r.resources.A2, imageResource('A2', 'V4_2'));
+  assert.deepEqual(pick(r.resources.A2, specifiedResourceKeys), imageResource('A2', 'V4_2'));
   // 249 territories under three commercial models: 747 Deals of one territory each.
   assert.equal(r.deals.length, 747);
   assert.equal(r.deals[746].dealId, 'DEAL_V4_2_747');
@@ -143,17 +148,17 @@ test('ERN 4.3: DDEX audio album', { skip }, () => {
   assert.equal(album.displayArtist, 'Saeko Shu');
   assert.equal(album.labelName, 'EMI MUSIC JAPAN INC.');
   assert.equal(album.tracks.length, 21);
-  assert.deepEqual(album.tracks[0], {
+  assert.deepEqual(basics(album.tracks[0]), {
     trackId: 'A1', title: 'Yume no Lullaby', artist: 'Saeko Shu', duration: '2:28', position: 1, isrc: 'JPTO09404900',
   });
-  assert.deepEqual(album.tracks[20], {
+  assert.deepEqual(basics(album.tracks[20]), {
     trackId: 'A21', title: 'Kitto Shiawase (NHK Minna no Uta)', artist: 'Saeko Shu', duration: '3:46', position: 21, isrc: 'JPTO09332830',
   });
   assert.equal(r.releases[1].releaseType, 'Other("TrackRelease")');
   assert.equal(r.releases[1].title, 'Yume no Lullaby'); // no title of its own: its recording's
   assert.equal(r.releases[1].displayArtist, 'Saeko Shu');
   assert.equal(r.resourceCount, 22);
-  assert.deepEqual(r.resources.A22, imageResource('A22', 'V4_3'));
+  assert.deepEqual(pick(r.resources.A22, specifiedResourceKeys), imageResource('A22', 'V4_3'));
   // The track releases' subscription and download Deals stay apart; the album has its own.
   assert.deepEqual(r.deals.map((d) => [d.dealId, d.releases.length, d.commercialModel, d.usageRights]), [
     ['DEAL_V4_3_1', 21, 'SubscriptionModel', ['Other("ConditionalDownload")', 'Stream']],
@@ -163,14 +168,27 @@ test('ERN 4.3: DDEX audio album', { skip }, () => {
   assert.deepEqual(r.deals[0].territories, ['JP']);
 });
 
-// DDEX publishes the same cases in 4.2 and 4.3; their results differ only in the version.
+// DDEX publishes the same cases in 4.2 and 4.3; their results differ only in the version, the
+// resources' files (4.3 wraps them in a DeliveryFile and marks clips apart), how P and C lines are
+// wrapped, and the long-form sample's trailer (4.3 types it a video, its format a trailer).
 test('4.2 and 4.3 versions of one DDEX case give the same result', { skip }, () => {
-  const as43 = (result) => JSON.parse(JSON.stringify(result).replaceAll('V4_2', 'V4_3'));
+  const collapse = (line) => line && { ...line, text: line.text.replace(/\s+/g, ' ') };
+  const comparable = (result) => {
+    const out = JSON.parse(JSON.stringify(result));
+    for (const release of out.releases) Object.assign(release, { pLine: collapse(release.pLine), cLine: collapse(release.cLine) });
+    for (const resource of Object.values(out.resources)) {
+      delete resource.files;
+      Object.assign(resource, { p_line: collapse(resource.p_line), c_line: collapse(resource.c_line) });
+      if (resource.type === 'MusicalWorkTrailer') resource.type = 'LongFormMusicalWorkVideo';
+    }
+    return JSON.parse(JSON.stringify(out));
+  };
+  const as43 = (result) => comparable(JSON.parse(JSON.stringify(result).replaceAll('V4_2', 'V4_3')));
   for (const name of fs.readdirSync(path.join(corpus, '4.3')).filter((n) => /^ddex-\d|^ddex-variant/.test(n))) {
     if (!fs.existsSync(path.join(corpus, '4.2', name)) || name.includes('timezone-edit')) continue;
     const v42 = parse(`4.2/${name}`);
     assert.equal(v42.version, 'V4_2', name);
-    assert.deepEqual(as43(v42), parse(`4.3/${name}`), name);
+    assert.deepEqual(as43(v42), comparable(parse(`4.3/${name}`)), name);
   }
   assert.deepEqual(parse('4.3/ddex-8-dj-mix-timezone-edit.xml'), parse('4.3/ddex-8-dj-mix.xml'));
   assert.equal(parse('4.3/ddex-8-dj-mix.xml').messageDate, '2015-07-09T07:39:00+00:00');

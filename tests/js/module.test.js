@@ -5,8 +5,10 @@ const assert = require('node:assert/strict');
 const cadenza = require('../..');
 const { CadenzaParser, ReleaseStream } = cadenza;
 
-test('exports exactly the two classes', () => {
-  assert.deepEqual(Object.keys(cadenza), ['CadenzaParser', 'ReleaseStream']);
+test('exports the two classes and the availability functions', () => {
+  assert.deepEqual(Object.keys(cadenza), ['CadenzaParser', 'ReleaseStream', 'availability', 'availabilityWindows']);
+  assert.equal(typeof cadenza.availability, 'function');
+  assert.equal(typeof cadenza.availabilityWindows, 'function');
   assert.equal(typeof CadenzaParser, 'function');
   assert.equal(typeof ReleaseStream, 'function');
   assert.equal(CadenzaParser.name, 'CadenzaParser');

@@ -20,6 +20,28 @@ const resource = (id, title, seconds, text) => ({
   resource_type: 'SoundRecording',
   sample_rate: null,
   title,
+  type: null,
+  subtitle: null,
+  parental_warning: null,
+  p_line: null,
+  c_line: null,
+  files: [],
+});
+
+const track = (fields) => ({ ...fields, resourceReference: fields.trackId, contributors: [] });
+const main = (name) => ({ name, roles: ['MainArtist'] });
+// The keys a deal has after the specified ones, for a deal that states none of them.
+const dealTerms = (terms) => ({
+  excludedTerritories: [],
+  commercialModels: [],
+  useTypes: [],
+  validityPeriods: [],
+  takeDown: false,
+  allDealsCancelled: false,
+  ...terms,
+  prices: [],
+  distributionChannels: [],
+  excludedDistributionChannels: [],
 });
 
 // Written from the fixture by hand, in the order the keys must come out.
@@ -46,9 +68,13 @@ const expected = {
       releaseType: 'Album',
       trackCount: 2,
       tracks: [
-        { trackId: 'A1', title: 'Morning Light', artist: '', duration: '3:45', position: 1, isrc: 'GBAYE2400001' },
-        { trackId: 'A2', title: 'Café "Noir" & Rain', artist: '', duration: '60:00', position: 2, isrc: 'GBAYE2400002' },
+        track({ trackId: 'A1', title: 'Morning Light', artist: '', duration: '3:45', position: 1, isrc: 'GBAYE2400001' }),
+        track({ trackId: 'A2', title: 'Café "Noir" & Rain', artist: '', duration: '60:00', position: 2, isrc: 'GBAYE2400002' }),
       ],
+      identifiers: [{ type: 'ICPN', value: '5012345678900' }],
+      artists: [main('Aurora Lane'), main('The Tides')],
+      contributors: [],
+      releaseTypes: ['Album'],
     },
     {
       releaseId: 'R2',
@@ -57,7 +83,11 @@ const expected = {
       displayArtist: '',
       releaseType: 'Other("ClassicalAlbum")',
       trackCount: 1,
-      tracks: [{ trackId: 'A10', title: 'Hidden Track', artist: '', duration: '0:59', position: 1 }],
+      tracks: [track({ trackId: 'A10', title: 'Hidden Track', artist: '', duration: '0:59', position: 1 })],
+      identifiers: [{ type: 'ICPN', value: '5012345678917' }],
+      artists: [],
+      contributors: [],
+      releaseTypes: ['ClassicalAlbum'],
     },
   ],
   resources: {
@@ -76,6 +106,11 @@ const expected = {
       usageRights: ['OnDemandStream', 'Other("PermanentDownload")'],
       restrictions: [],
       commercialModel: 'SubscriptionModel',
+      ...dealTerms({
+        commercialModels: ['SubscriptionModel', 'AdSupportedModel'],
+        useTypes: ['OnDemandStream', 'PermanentDownload'],
+        validityPeriods: [{ startDate: '2024-02-01T00:00:00+00:00', endDate: '2025-02-01T00:00:00.123456+00:00' }],
+      }),
     },
     {
       dealId: 'D2',
@@ -85,6 +120,7 @@ const expected = {
       usageRights: [],
       restrictions: [],
       commercialModel: '',
+      ...dealTerms({ validityPeriods: [{ startDate: '2024-03-01T12:00:00.123456789+00:00' }] }),
     },
   ],
 };
@@ -143,8 +179,8 @@ test('optional keys are missing, not undefined', () => {
     assert.ok(!(key in r1), key);
   }
   for (const track of [...r1.tracks, ...r2.tracks]) {
-    assert.ok('position' in track);
-    assert.ok(!('resourceReference' in track) && !('discNumber' in track));
+    assert.ok('position' in track && 'resourceReference' in track);
+    assert.ok(!('discNumber' in track) && !('subtitle' in track));
   }
   assert.ok(!('isrc' in r2.tracks[0]));
   assert.ok(!('endDate' in result.deals[1]));

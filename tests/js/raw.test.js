@@ -44,6 +44,9 @@ test('without includeRaw nothing changes; with it, raw comes after every other k
   const { raw, ...rest } = withRaw;
   assert.deepEqual(rest, plain);
   assert.equal(typeof raw, 'object');
+  // The tree stays last beside a validation report.
+  assert.deepEqual(Object.keys(parser.parseSync(doc43, { includeRaw: true, validationLevel: 'schema' })).slice(-2),
+    ['validation', 'raw']);
 });
 
 test('shapes follow the schema of the version, not the count', () => {

@@ -29,6 +29,10 @@ const OUT = process.env.CADENZA_DIFFERENTIAL_OUT || path.join(os.tmpdir(), 'cade
 // Mutants of a source are fewer the larger it is, so that large messages do not dominate the run.
 const SOURCE_BYTES_AT_FULL_SHARE = 60000;
 const KEPT_MUTANTS = 50;
+// Mutants made, checked by both and let go at a time.
+const CHUNK = 1000;
+// xmllint processes at once: a few, as the other suites run beside this one.
+const XMLLINT_JOBS = Math.max(2, Math.min(4, Math.floor(os.cpus().length / 3)));
 const OPTIONS = { validationLevel: 'schema' };
 
 const parser = new CadenzaParser();
@@ -37,38 +41,6 @@ const noValidate = typeof CadenzaParser.prototype.validateSync !== 'function'
 
 function skipReason() {
   return noValidate || verdicts.corpusUnavailable() || xmllint.unavailable();
-}
-
-// Line starts of a text (LF, CR LF or a lone CR ends a line), for the lines of tags.
-function lineStarts(text) {
-  const starts = [0];
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 10 || (c === 13 && text.charCodeAt(i + 1) !== 10)) starts.push(i + 1);
-  }
-  return starts;
-}
-
-function lineOf(starts, index) {
-  let lo = 0, hi = starts.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= index) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo + 1;
-}
-
-// libxml2 gives an element the line its start tag ends on, a finding the line it starts on: a
-// finding matches line `want` when its tag spans it.
-function hasFindingAt(result, text, starts, want) {
-  return result.errors.some((f) => {
-    if (f.line === want) return true;
-    if (!(f.line < want) || f.line > starts.length) return false;
-    const from = starts[f.line - 1] + Math.max(0, (f.column || 1) - 1);
-    const close = text.indexOf('>', from);
-    return close >= 0 && lineOf(starts, close) >= want;
-  });
 }
 
 // The project's verdict; a throw counts as "invalid" with no findings, and is kept for the report.
@@ -107,8 +79,7 @@ test('corpus messages: the verdicts of the recorded table, with a finding at eve
       continue;
     }
     if (e.expected || !e.wellFormed || r.thrown) continue;
-    const starts = lineStarts(text);
-    const missing = e.errorLines.filter((line) => !hasFindingAt(r, text, starts, line));
+    const missing = e.errorLines.filter((line) => !xmllint.hasFindingAt(r, text, line));
     if (missing.length) problems.push(`${label}: no finding at xmllint's line(s) ${missing.join(', ')}`);
   }
   assert.deepEqual(problems, []);
@@ -135,52 +106,58 @@ test('mutated corpus messages: the same verdict as xmllint, and a finding at its
         });
       const weight = (s) => Math.min(1, SOURCE_BYTES_AT_FULL_SHARE / s.bytes.length);
       const total = sources.reduce((sum, s) => sum + weight(s), 0);
-      const mutants = [];
-      let cumulative = 0;
+      // Each source's share of the mutants, made and checked a chunk at a time to bound memory.
+      const plan = [];
+      let cumulative = 0, planned = 0;
       for (const s of sources) {
         cumulative += weight(s);
-        const share = Math.round((MUTANTS_PER_VERSION * cumulative) / total) - mutants.length;
-        for (let n = 0; n < share; n++) {
-          const { xml, what } = s.mutator.next();
-          const file = path.join(dir, `${version}-${String(mutants.length).padStart(5, '0')}.xml`);
-          fs.writeFileSync(file, encodeLike(s.bytes, xml));
-          mutants.push({ source: s.file, what, xml, file });
-        }
+        const share = Math.round((MUTANTS_PER_VERSION * cumulative) / total) - planned;
+        planned += share;
+        for (let n = 0; n < share; n++) plan.push(s);
       }
-      let t0 = Date.now();
-      const oracle = await xmllint.validateFilesParallel(mutants.map((m) => m.file), version);
-      xmllintMs += Date.now() - t0;
-      t0 = Date.now();
-      mutants.forEach((m, k) => {
-        const want = oracle[k];
-        const got = projectVerdict(m.xml);
-        figures.mutants++;
-        if (!want.valid) figures.invalidByXmllint++;
-        if (got.thrown) figures.threw++;
-        let problem = null;
-        if (got.valid !== want.valid) {
-          figures.verdictDiffers++;
-          problem = 'verdict';
-        } else if (!want.valid && want.errors.length && !hasFindingAt(got, m.xml, lineStarts(m.xml), want.errors[0].line)) {
-          figures.lineMissing++;
-          problem = 'line';
-        } else {
-          figures.agree++;
-        }
-        if (problem) {
-          const kept = disagreements.length < KEPT_MUTANTS ? path.join(OUT, `${disagreements.length + 1}-${path.basename(m.file)}`) : null;
-          if (kept) {
-            fs.mkdirSync(OUT, { recursive: true });
-            fs.copyFileSync(m.file, kept);
+      for (let from = 0; from < plan.length; from += CHUNK) {
+        const mutants = plan.slice(from, from + CHUNK).map((s, k) => {
+          const { xml, what } = s.mutator.next();
+          const file = path.join(dir, `${version}-${String(from + k).padStart(5, '0')}.xml`);
+          fs.writeFileSync(file, encodeLike(s.bytes, xml));
+          return { source: s.file, what, xml, file };
+        });
+        let t0 = Date.now();
+        const oracle = await xmllint.validateFilesParallel(mutants.map((m) => m.file), version, { jobs: XMLLINT_JOBS });
+        xmllintMs += Date.now() - t0;
+        t0 = Date.now();
+        mutants.forEach((m, k) => {
+          const want = oracle[k];
+          const got = projectVerdict(m.xml);
+          figures.mutants++;
+          if (!want.valid) figures.invalidByXmllint++;
+          if (got.thrown) figures.threw++;
+          let problem = null;
+          if (got.valid !== want.valid) {
+            figures.verdictDiffers++;
+            problem = 'verdict';
+          } else if (!want.valid && want.errors.length && !xmllint.hasFindingAt(got, m.xml, want.errors[0].line)) {
+            figures.lineMissing++;
+            problem = 'line';
+          } else {
+            figures.agree++;
           }
-          disagreements.push({
-            problem, version, source: m.source, mutation: m.what, kept,
-            xmllint: { valid: want.valid, wellFormed: want.wellFormed, firstError: want.errors[0] && { line: want.errors[0].line, message: want.errors[0].message.slice(0, 300) } },
-            validateSync: { valid: got.valid, thrown: got.thrown, errors: got.errors.slice(0, 3).map(shortFinding) },
-          });
-        }
-      });
-      validateMs += Date.now() - t0;
+          if (problem) {
+            const kept = disagreements.length < KEPT_MUTANTS ? path.join(OUT, `${disagreements.length + 1}-${path.basename(m.file)}`) : null;
+            if (kept) {
+              fs.mkdirSync(OUT, { recursive: true });
+              fs.copyFileSync(m.file, kept);
+            }
+            disagreements.push({
+              problem, version, source: m.source, mutation: m.what, kept,
+              xmllint: { valid: want.valid, wellFormed: want.wellFormed, firstError: want.errors[0] && { line: want.errors[0].line, message: want.errors[0].message.slice(0, 300) } },
+              validateSync: { valid: got.valid, thrown: got.thrown, errors: got.errors.slice(0, 3).map(shortFinding) },
+            });
+          }
+          fs.rmSync(m.file);
+        });
+        validateMs += Date.now() - t0;
+      }
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -32,6 +32,28 @@ std::optional<std::string> date_text(const std::optional<DateTime>& t) {
   return format_rfc3339(*t);
 }
 
+std::vector<JsPerson> to_js_people(std::vector<FlattenedArtist> people) {
+  std::vector<JsPerson> out;
+  out.reserve(people.size());
+  for (FlattenedArtist& person : people) {
+    JsPerson& p = out.emplace_back();
+    p.name = std::move(person.name);
+    p.roles.reserve(person.roles.size());
+    for (std::string& role : person.roles) p.roles.push_back(std::move(role));
+  }
+  return out;
+}
+
+std::optional<JsRightsLine> to_js_line(std::optional<RightsLine> line) {
+  if (!line) return std::nullopt;
+  return JsRightsLine{std::move(line->year), std::move(line->text)};
+}
+
+std::optional<std::string> decimal_text(const std::optional<std::uint64_t>& n) {
+  if (!n) return std::nullopt;
+  return std::to_string(*n);
+}
+
 JsTrack to_js_track(FlattenedTrack track) {
   JsTrack out;
   out.track_id = std::move(track.track_id);
@@ -41,6 +63,9 @@ JsTrack to_js_track(FlattenedTrack track) {
   out.position = cut32(track.position);
   if (track.disc_number) out.disc_number = static_cast<std::uint32_t>(*track.disc_number);
   out.isrc = std::move(track.isrc);
+  out.resource_reference = std::move(track.resource_reference);
+  out.subtitle = std::move(track.subtitle);
+  out.contributors = to_js_people(std::move(track.contributors));
   return out;
 }
 
@@ -61,6 +86,19 @@ JsRelease to_js_release(FlattenedRelease release) {
   out.label_name = std::move(release.label_name);
   out.tracks.reserve(release.tracks.size());
   for (FlattenedTrack& track : release.tracks) out.tracks.push_back(to_js_track(std::move(track)));
+  out.identifiers.reserve(release.identifiers.size());
+  for (Identifier& id : release.identifiers) {
+    JsIdentifier& js = out.identifiers.emplace_back();
+    js.type = std::string(debug_name(id.id_type));
+    js.value = std::move(id.value);
+    if (!id.id_namespace.empty()) js.id_namespace = std::move(id.id_namespace);
+  }
+  out.artists = to_js_people(std::move(release.artists));
+  out.contributors = to_js_people(std::move(release.contributors));
+  out.p_line = to_js_line(std::move(release.p_line));
+  out.c_line = to_js_line(std::move(release.c_line));
+  out.parental_warning = std::move(release.parental_warning);
+  out.release_types = std::move(release.release_types);
   return out;
 }
 
@@ -77,6 +115,28 @@ JsResource to_js_resource(FlattenedResource resource) {
   out.resource_type = std::move(resource.resource_type);
   out.sample_rate = resource.sample_rate;
   out.title = std::move(resource.title);
+  out.type = std::move(resource.type_as_written);
+  out.subtitle = std::move(resource.subtitle);
+  out.parental_warning = std::move(resource.parental_warning);
+  out.p_line = to_js_line(std::move(resource.p_line));
+  out.c_line = to_js_line(std::move(resource.c_line));
+  out.files.reserve(resource.files.size());
+  for (TechnicalFile& f : resource.files) {
+    JsFile& file = out.files.emplace_back();
+    file.technical_reference = std::move(f.technical_reference);
+    file.type = std::move(f.delivery_type);
+    file.codec = std::move(f.codec);
+    file.container_format = std::move(f.container_format);
+    file.bitrate = f.bitrate;
+    file.sample_rate = f.sample_rate;
+    file.bits_per_sample = f.bits_per_sample;
+    file.channels = f.channels;
+    file.is_preview = f.is_preview;
+    file.uri = std::move(f.uri);
+    file.hash_sum = std::move(f.hash_sum);
+    file.hash_algorithm = std::move(f.hash_algorithm);
+    file.file_size = decimal_text(f.file_size);
+  }
   return out;
 }
 
@@ -126,6 +186,33 @@ JsDeal to_js_deal(FlattenedDeal deal) {
   if (!deal.commercial_model_types.empty()) {
     out.commercial_model = std::move(deal.commercial_model_types.front());
   }
+  out.excluded_territories = std::move(deal.excluded_territories);
+  out.commercial_models = std::move(deal.commercial_models);
+  out.use_types = std::move(deal.use_types);
+  out.validity_periods.reserve(deal.validity_periods.size());
+  for (const ValidityPeriod& period : deal.validity_periods) {
+    out.validity_periods.push_back(JsPeriod{date_text(period.start), date_text(period.end)});
+  }
+  out.take_down = deal.take_down;
+  out.all_deals_cancelled = deal.all_deals_cancelled;
+  out.is_pre_order_deal = deal.is_pre_order_deal;
+  out.is_promotional = deal.is_promotional;
+  out.pre_order_release_date = date_text(deal.pre_order_release_date);
+  out.pre_order_preview_date = date_text(deal.pre_order_preview_date);
+  out.release_display_start_date = date_text(deal.release_display_start);
+  out.track_listing_preview_start_date = date_text(deal.track_listing_preview_start);
+  out.cover_art_preview_start_date = date_text(deal.cover_art_preview_start);
+  out.clip_preview_start_date = date_text(deal.clip_preview_start);
+  out.prices.reserve(deal.prices.size());
+  for (Price& p : deal.prices) {
+    out.prices.push_back(JsPrice{std::move(p.price_type), std::move(p.price_code),
+                                 std::move(p.wholesale_price), std::move(p.wholesale_currency),
+                                 std::move(p.suggested_retail_price),
+                                 std::move(p.suggested_retail_currency)});
+  }
+  out.distribution_channels = std::move(deal.distribution_channels);
+  out.excluded_distribution_channels = std::move(deal.excluded_distribution_channels);
+  out.effective_date = date_text(deal.effective_date);
   return out;
 }
 
@@ -172,10 +259,22 @@ JsMessage to_js_message(FlattenedMessage flat) {
   out.resources = to_js_resources(std::move(flat.resources));
   out.deals.reserve(flat.deals.size());
   for (FlattenedDeal& deal : flat.deals) out.deals.push_back(to_js_deal(std::move(deal)));
+  out.message_thread_id = std::move(flat.message_thread_id);
+  out.message_control_type = std::move(flat.message_control_type);
+  out.update_indicator = std::move(flat.update_indicator);
   return out;
 }
 
 }  // namespace
+
+std::size_t text_bytes(const std::vector<JsPerson>& people) {
+  std::size_t n = 0;
+  for (const JsPerson& p : people) n += sizeof(JsPerson) + p.name.size() + text_bytes(p.roles);
+  return n;
+}
+std::size_t text_bytes(const std::optional<JsRightsLine>& line) {
+  return line ? sizeof(JsRightsLine) + text_bytes(line->year) + line->text.size() : 0;
+}
 
 std::size_t result_bytes(const JsMessage& m) {
   std::size_t n = sizeof(JsMessage) + text_bytes(m.message_id) + text_bytes(m.message_type) +
@@ -187,21 +286,38 @@ std::size_t result_bytes(const JsMessage& m) {
          text_bytes(r.default_title) + text_bytes(r.subtitle) + text_bytes(r.display_artist) +
          text_bytes(r.release_type) + text_bytes(r.genre) + text_bytes(r.sub_genre) +
          text_bytes(r.release_date) + text_bytes(r.original_release_date) +
-         text_bytes(r.label_name);
+         text_bytes(r.label_name) + text_bytes(r.artists) + text_bytes(r.contributors) +
+         text_bytes(r.p_line) + text_bytes(r.c_line) + text_bytes(r.parental_warning) +
+         text_bytes(r.release_types);
+    for (const JsIdentifier& id : r.identifiers) {
+      n += sizeof(JsIdentifier) + id.type.size() + id.value.size() + text_bytes(id.id_namespace);
+    }
     for (const JsTrack& t : r.tracks) {
       n += sizeof(JsTrack) + text_bytes(t.track_id) + text_bytes(t.title) + text_bytes(t.artist) +
-           text_bytes(t.duration) + text_bytes(t.isrc) + text_bytes(t.resource_reference);
+           text_bytes(t.duration) + text_bytes(t.isrc) + text_bytes(t.resource_reference) +
+           text_bytes(t.subtitle) + text_bytes(t.contributors);
     }
   }
   for (const auto& [reference, r] : m.resources) {
     n += sizeof(std::pair<std::string, JsResource>) + text_bytes(reference) +
          text_bytes(r.duration_string) + text_bytes(r.file_format) + text_bytes(r.file_size) +
-         text_bytes(r.resource_id) + text_bytes(r.resource_type) + text_bytes(r.title);
+         text_bytes(r.resource_id) + text_bytes(r.resource_type) + text_bytes(r.title) +
+         text_bytes(r.type) + text_bytes(r.subtitle) + text_bytes(r.parental_warning) +
+         text_bytes(r.p_line) + text_bytes(r.c_line);
+    for (const JsFile& f : r.files) {
+      n += sizeof(JsFile) + text_bytes(f.technical_reference) + text_bytes(f.type) +
+           text_bytes(f.codec) + text_bytes(f.container_format) + text_bytes(f.uri) +
+           text_bytes(f.hash_sum) + text_bytes(f.hash_algorithm) + text_bytes(f.file_size);
+    }
   }
   for (const JsDeal& d : m.deals) {
     n += sizeof(JsDeal) + text_bytes(d.deal_id) + text_bytes(d.releases) +
          text_bytes(d.start_date) + text_bytes(d.end_date) + text_bytes(d.territories) +
-         text_bytes(d.usage_rights) + text_bytes(d.restrictions) + text_bytes(d.commercial_model);
+         text_bytes(d.usage_rights) + text_bytes(d.restrictions) + text_bytes(d.commercial_model) +
+         text_bytes(d.excluded_territories) + text_bytes(d.commercial_models) +
+         text_bytes(d.use_types) + text_bytes(d.distribution_channels) +
+         text_bytes(d.excluded_distribution_channels) +
+         d.validity_periods.size() * sizeof(JsPeriod) + d.prices.size() * sizeof(JsPrice);
   }
   if (m.raw) n += m.raw->bytes();
   return n;

@@ -13,6 +13,24 @@
 
 namespace cadenza::node {
 
+// A display artist or contributor: its name and every role.
+struct JsPerson {
+  std::string name;
+  std::vector<std::string> roles;
+};
+
+struct JsIdentifier {
+  std::string type;  // ICPN, GRid, GRIN, ISRC, CatalogNumber, ProprietaryId
+  std::string value;
+  std::optional<std::string> id_namespace;
+};
+
+// A PLine or CLine.
+struct JsRightsLine {
+  std::optional<std::string> year;
+  std::string text;
+};
+
 struct JsTrack {
   std::string track_id;
   std::string title;
@@ -22,6 +40,8 @@ struct JsTrack {
   std::optional<std::uint32_t> disc_number;
   std::optional<std::string> isrc;
   std::optional<std::string> resource_reference;
+  std::optional<std::string> subtitle;
+  std::vector<JsPerson> contributors;
 };
 
 struct JsRelease {
@@ -39,6 +59,30 @@ struct JsRelease {
   std::optional<std::string> original_release_date;
   std::optional<std::string> label_name;
   std::vector<JsTrack> tracks;
+  std::vector<JsIdentifier> identifiers;
+  std::vector<JsPerson> artists;
+  std::vector<JsPerson> contributors;
+  std::optional<JsRightsLine> p_line;
+  std::optional<JsRightsLine> c_line;
+  std::optional<std::string> parental_warning;
+  std::vector<std::string> release_types;
+};
+
+// A file of a resource: its technical details (snake_case keys, missing where absent).
+struct JsFile {
+  std::optional<std::string> technical_reference;
+  std::optional<std::string> type;
+  std::optional<std::string> codec;
+  std::optional<std::string> container_format;
+  std::optional<std::uint32_t> bitrate;
+  std::optional<std::uint32_t> sample_rate;
+  std::optional<std::uint32_t> bits_per_sample;
+  std::optional<std::uint32_t> channels;
+  std::optional<bool> is_preview;
+  std::optional<std::string> uri;
+  std::optional<std::string> hash_sum;
+  std::optional<std::string> hash_algorithm;
+  std::optional<std::string> file_size;
 };
 
 // A resource's object: its nine keys in ascending byte order, every one present, null where the
@@ -53,6 +97,27 @@ struct JsResource {
   std::string resource_type;
   std::optional<std::uint32_t> sample_rate;
   std::string title;
+  // After the nine: as written, null where absent.
+  std::optional<std::string> type;
+  std::optional<std::string> subtitle;
+  std::optional<std::string> parental_warning;
+  std::optional<JsRightsLine> p_line;
+  std::optional<JsRightsLine> c_line;
+  std::vector<JsFile> files;
+};
+
+struct JsPeriod {
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+};
+
+struct JsPrice {
+  std::optional<std::string> price_type;
+  std::optional<std::string> price_code;
+  std::optional<std::string> wholesale_price;
+  std::optional<std::string> wholesale_currency;
+  std::optional<std::string> suggested_retail_price;
+  std::optional<std::string> suggested_retail_currency;
 };
 
 struct JsDeal {
@@ -64,6 +129,24 @@ struct JsDeal {
   std::vector<std::string> usage_rights;
   std::vector<std::string> restrictions;
   std::string commercial_model;
+  std::vector<std::string> excluded_territories;
+  std::vector<std::string> commercial_models;
+  std::vector<std::string> use_types;
+  std::vector<JsPeriod> validity_periods;
+  bool take_down = false;
+  bool all_deals_cancelled = false;
+  std::optional<bool> is_pre_order_deal;
+  std::optional<bool> is_promotional;
+  std::optional<std::string> pre_order_release_date;
+  std::optional<std::string> pre_order_preview_date;
+  std::optional<std::string> release_display_start_date;
+  std::optional<std::string> track_listing_preview_start_date;
+  std::optional<std::string> cover_art_preview_start_date;
+  std::optional<std::string> clip_preview_start_date;
+  std::vector<JsPrice> prices;
+  std::vector<std::string> distribution_channels;
+  std::vector<std::string> excluded_distribution_channels;
+  std::optional<std::string> effective_date;
 };
 
 struct JsStatistics {
@@ -109,10 +192,13 @@ struct JsMessage {
   std::vector<JsDeal> deals;
   std::optional<JsStatistics> statistics;
   std::optional<JsFidelityInfo> fidelity_info;
-  // The whole message as a schema-shaped tree, when includeRaw asked for it.
-  std::optional<tree::Tree> raw;
+  std::optional<std::string> message_thread_id;
+  std::optional<std::string> message_control_type;
+  std::optional<std::string> update_indicator;
   // The findings of the validation validationLevel asked for.
   std::optional<validate::Report> validation;
+  // The whole message as a schema-shaped tree, when includeRaw asked for it.
+  std::optional<tree::Tree> raw;
 };
 
 }  // namespace cadenza::node

@@ -106,21 +106,50 @@ struct Field {
 
 constexpr Field kTrack[] = {{"trackId", false}, {"title", false}, {"artist", false},
                             {"duration", true}, {"position", true}, {"discNumber", true},
-                            {"isrc", true}, {"resourceReference", true}};
+                            {"isrc", true}, {"resourceReference", true}, {"subtitle", true},
+                            {"contributors", false}};
+constexpr Field kPerson[] = {{"name", false}, {"roles", false}};
+constexpr Field kIdentifier[] = {{"type", false}, {"value", false}, {"namespace", true}};
+constexpr Field kLine[] = {{"year", true}, {"text", false}};
+// Inside resource objects: snake_case; a file's keys are missing where absent (most files
+// give a few of them).
+constexpr Field kFile[] = {{"technical_reference", true}, {"type", true}, {"codec", true},
+                           {"container_format", true}, {"bitrate", true},
+                           {"sample_rate", true}, {"bits_per_sample", true},
+                           {"channels", true}, {"is_preview", true}, {"uri", true},
+                           {"hash_sum", true}, {"hash_algorithm", true}, {"file_size", true}};
+constexpr Field kPeriod[] = {{"startDate", true}, {"endDate", true}};
+constexpr Field kPrice[] = {{"priceType", true}, {"priceCode", true}, {"wholesalePrice", true},
+                            {"wholesaleCurrency", true}, {"suggestedRetailPrice", true},
+                            {"suggestedRetailCurrency", true}};
 constexpr Field kRelease[] = {
     {"releaseId", false}, {"title", false}, {"defaultTitle", false}, {"subtitle", true},
     {"displayArtist", false}, {"releaseType", false}, {"genre", true}, {"subGenre", true},
     {"trackCount", false}, {"discCount", true}, {"releaseDate", true},
-    {"originalReleaseDate", true}, {"labelName", true}, {"tracks", false}};
+    {"originalReleaseDate", true}, {"labelName", true}, {"tracks", false},
+    {"identifiers", false}, {"artists", false}, {"contributors", false}, {"pLine", true},
+    {"cLine", true}, {"parentalWarning", true}, {"releaseTypes", false}};
 // Every key present, null where absent: none takes a bit.
 constexpr Field kResource[] = {{"bitrate", false},       {"duration_seconds", false},
                                {"duration_string", false}, {"file_format", false},
                                {"file_size", false},      {"resource_id", false},
                                {"resource_type", false},  {"sample_rate", false},
-                               {"title", false}};
+                               {"title", false},          {"type", false},
+                               {"subtitle", false},       {"parental_warning", false},
+                               {"p_line", false},         {"c_line", false},
+                               {"files", false}};
 constexpr Field kDeal[] = {{"dealId", false}, {"releases", false}, {"startDate", true},
                            {"endDate", true}, {"territories", false}, {"usageRights", false},
-                           {"restrictions", false}, {"commercialModel", false}};
+                           {"restrictions", false}, {"commercialModel", false},
+                           {"excludedTerritories", false}, {"commercialModels", false},
+                           {"useTypes", false}, {"validityPeriods", false}, {"takeDown", false},
+                           {"allDealsCancelled", false}, {"isPreOrderDeal", true},
+                           {"isPromotional", true}, {"preOrderReleaseDate", true},
+                           {"preOrderPreviewDate", true}, {"releaseDisplayStartDate", true},
+                           {"trackListingPreviewStartDate", true},
+                           {"coverArtPreviewStartDate", true}, {"clipPreviewStartDate", true},
+                           {"prices", false}, {"distributionChannels", false},
+                           {"excludedDistributionChannels", false}, {"effectiveDate", true}};
 constexpr Field kStatistics[] = {{"parseTimeMs", false}, {"memoryUsedBytes", false},
                                  {"elementCount", false}, {"attributeCount", false},
                                  {"commentCount", false}, {"extensionCount", false},
@@ -139,7 +168,8 @@ constexpr Field kMessage[] = {
     {"releaseCount", false}, {"trackCount", false}, {"dealCount", false},
     {"resourceCount", false}, {"totalDurationSeconds", false}, {"releases", false},
     {"resources", false}, {"deals", false}, {"statistics", true}, {"fidelityInfo", true},
-    {"raw", true}, {"validation", true}};
+    {"messageThreadId", true}, {"messageControlType", true}, {"updateIndicator", true},
+    {"validation", true}, {"raw", true}};
 constexpr Field kValidation[] = {
     {"valid", false}, {"errors", false}, {"warnings", false}, {"omitted", false}};
 constexpr Field kFinding[] = {{"line", false}, {"column", false}, {"offset", false},
@@ -175,6 +205,9 @@ class Writer {
     if (n) number(static_cast<double>(*n));
   }
   void boolean(bool b) { code(b ? TapeCode::True : TapeCode::False); }
+  void boolean(const std::optional<bool>& b) {
+    if (b) boolean(*b);
+  }
   void null() { code(TapeCode::Null); }
   // The value, or null when absent.
   template <class T>
@@ -183,6 +216,8 @@ class Writer {
       null();
     } else if constexpr (std::is_same_v<T, std::string>) {
       text(*v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      boolean(*v);
     } else {
       number(static_cast<double>(*v));
     }
@@ -345,9 +380,25 @@ class TreeWriter {
   std::vector<std::uint32_t> shapes_;
 };
 
+void write_people(Writer& w, const std::vector<JsPerson>& people) {
+  w.array(people.size());
+  for (const JsPerson& p : people) {
+    w.record('p', kPerson, {});
+    w.text(p.name);
+    w.texts(p.roles);
+  }
+}
+
+void write_line(Writer& w, const JsRightsLine& line) {
+  w.record('l', kLine, {line.year.has_value()});
+  w.text(line.year);
+  w.text(line.text);
+}
+
 void write_track(Writer& w, const JsTrack& t) {
   w.record('t', kTrack, {t.duration.has_value(), t.position.has_value(), t.disc_number.has_value(),
-                         t.isrc.has_value(), t.resource_reference.has_value()});
+                         t.isrc.has_value(), t.resource_reference.has_value(),
+                         t.subtitle.has_value()});
   w.text(t.track_id);
   w.text(t.title);
   w.text(t.artist);
@@ -356,13 +407,16 @@ void write_track(Writer& w, const JsTrack& t) {
   w.number(t.disc_number);
   w.text(t.isrc);
   w.text(t.resource_reference);
+  w.text(t.subtitle);
+  write_people(w, t.contributors);
 }
 
 void write_release(Writer& w, const JsRelease& r) {
   w.record('r', kRelease,
            {r.subtitle.has_value(), r.genre.has_value(), r.sub_genre.has_value(),
             r.disc_count.has_value(), r.release_date.has_value(),
-            r.original_release_date.has_value(), r.label_name.has_value()});
+            r.original_release_date.has_value(), r.label_name.has_value(), r.p_line.has_value(),
+            r.c_line.has_value(), r.parental_warning.has_value()});
   w.text(r.release_id);
   w.text(r.title);
   w.text(r.default_title);
@@ -378,6 +432,19 @@ void write_release(Writer& w, const JsRelease& r) {
   w.text(r.label_name);
   w.array(r.tracks.size());
   for (const JsTrack& t : r.tracks) write_track(w, t);
+  w.array(r.identifiers.size());
+  for (const JsIdentifier& id : r.identifiers) {
+    w.record('i', kIdentifier, {id.id_namespace.has_value()});
+    w.text(id.type);
+    w.text(id.value);
+    w.text(id.id_namespace);
+  }
+  write_people(w, r.artists);
+  write_people(w, r.contributors);
+  if (r.p_line) write_line(w, *r.p_line);
+  if (r.c_line) write_line(w, *r.c_line);
+  w.text(r.parental_warning);
+  w.texts(r.release_types);
 }
 
 void write_resources(Writer& w, const std::vector<std::pair<std::string, JsResource>>& list) {
@@ -394,11 +461,49 @@ void write_resources(Writer& w, const std::vector<std::pair<std::string, JsResou
     w.text(r.resource_type);
     w.or_null(r.sample_rate);
     w.text(r.title);
+    w.or_null(r.type);
+    w.or_null(r.subtitle);
+    w.or_null(r.parental_warning);
+    for (const std::optional<JsRightsLine>* line : {&r.p_line, &r.c_line}) {
+      if (*line) {
+        write_line(w, **line);
+      } else {
+        w.null();
+      }
+    }
+    w.array(r.files.size());
+    for (const JsFile& f : r.files) {
+      w.record('F', kFile,
+               {f.technical_reference.has_value(), f.type.has_value(), f.codec.has_value(),
+                f.container_format.has_value(), f.bitrate.has_value(), f.sample_rate.has_value(),
+                f.bits_per_sample.has_value(), f.channels.has_value(), f.is_preview.has_value(),
+                f.uri.has_value(), f.hash_sum.has_value(), f.hash_algorithm.has_value(),
+                f.file_size.has_value()});
+      w.text(f.technical_reference);
+      w.text(f.type);
+      w.text(f.codec);
+      w.text(f.container_format);
+      w.number(f.bitrate);
+      w.number(f.sample_rate);
+      w.number(f.bits_per_sample);
+      w.number(f.channels);
+      w.boolean(f.is_preview);
+      w.text(f.uri);
+      w.text(f.hash_sum);
+      w.text(f.hash_algorithm);
+      w.text(f.file_size);
+    }
   }
 }
 
 void write_deal(Writer& w, const JsDeal& d) {
-  w.record('d', kDeal, {d.start_date.has_value(), d.end_date.has_value()});
+  w.record('d', kDeal,
+           {d.start_date.has_value(), d.end_date.has_value(), d.is_pre_order_deal.has_value(),
+            d.is_promotional.has_value(), d.pre_order_release_date.has_value(),
+            d.pre_order_preview_date.has_value(), d.release_display_start_date.has_value(),
+            d.track_listing_preview_start_date.has_value(),
+            d.cover_art_preview_start_date.has_value(), d.clip_preview_start_date.has_value(),
+            d.effective_date.has_value()});
   w.text(d.deal_id);
   w.texts(d.releases);
   w.text(d.start_date);
@@ -407,6 +512,41 @@ void write_deal(Writer& w, const JsDeal& d) {
   w.texts(d.usage_rights);
   w.texts(d.restrictions);
   w.text(d.commercial_model);
+  w.texts(d.excluded_territories);
+  w.texts(d.commercial_models);
+  w.texts(d.use_types);
+  w.array(d.validity_periods.size());
+  for (const JsPeriod& p : d.validity_periods) {
+    w.record('v', kPeriod, {p.start_date.has_value(), p.end_date.has_value()});
+    w.text(p.start_date);
+    w.text(p.end_date);
+  }
+  w.boolean(d.take_down);
+  w.boolean(d.all_deals_cancelled);
+  w.boolean(d.is_pre_order_deal);
+  w.boolean(d.is_promotional);
+  w.text(d.pre_order_release_date);
+  w.text(d.pre_order_preview_date);
+  w.text(d.release_display_start_date);
+  w.text(d.track_listing_preview_start_date);
+  w.text(d.cover_art_preview_start_date);
+  w.text(d.clip_preview_start_date);
+  w.array(d.prices.size());
+  for (const JsPrice& p : d.prices) {
+    w.record('$', kPrice,
+             {p.price_type.has_value(), p.price_code.has_value(), p.wholesale_price.has_value(),
+              p.wholesale_currency.has_value(), p.suggested_retail_price.has_value(),
+              p.suggested_retail_currency.has_value()});
+    w.text(p.price_type);
+    w.text(p.price_code);
+    w.text(p.wholesale_price);
+    w.text(p.wholesale_currency);
+    w.text(p.suggested_retail_price);
+    w.text(p.suggested_retail_currency);
+  }
+  w.texts(d.distribution_channels);
+  w.texts(d.excluded_distribution_channels);
+  w.text(d.effective_date);
 }
 
 void write_findings(Writer& w, const std::vector<validate::Finding>& findings) {
@@ -434,7 +574,8 @@ void write_validation(Writer& w, const validate::Report& r) {
 void write_message(Writer& w, const JsMessage& m) {
   w.record('m', kMessage,
            {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
-            m.raw.has_value(), m.validation.has_value()});
+            m.message_thread_id.has_value(), m.message_control_type.has_value(),
+            m.update_indicator.has_value(), m.validation.has_value(), m.raw.has_value()});
   w.text(m.message_id);
   w.text(m.message_type);
   w.text(m.message_date);
@@ -475,12 +616,16 @@ void write_message(Writer& w, const JsMessage& m) {
       w.boolean(b);
     }
   }
+  w.text(m.message_thread_id);
+  w.text(m.message_control_type);
+  w.text(m.update_indicator);
+  if (m.validation) write_validation(w, *m.validation);
+  // The tree, the bulk of such a result, comes last.
   if (m.raw && !m.raw->values.empty()) {
     TreeWriter(w, *m.raw).value(m.raw->root);
   } else if (m.raw) {
     w.null();
   }
-  if (m.validation) write_validation(w, *m.validation);
 }
 
 }  // namespace

@@ -379,6 +379,12 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
                                    std::size_t graph_bytes) {
+  if (message.raw) {
+    // With the tree the tape is large: the graph goes first, so that both are not held at once.
+    destroy_on_pool(std::move(graph), graph_bytes);
+    graph = ErnMessage{};
+    graph_bytes = 0;
+  }
   Tape tape = result_tape(message);
   // The tree's few large arrays are in the tape now: freed at once, they leave their memory to
   // the objects being built.
