@@ -170,6 +170,13 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
                                 std::string_view element, std::string_view attribute,
                                 std::size_t offset, FindingList& out) {
   const Plan& p = plan(simple);
+  if (!keeps_whitespace(p.builtin)) {
+    // Collapsed: whitespace around the value does not count.
+    const std::size_t first = value.find_first_not_of(" \t\r\n");
+    value = first == std::string_view::npos
+                ? std::string_view{}
+                : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+  }
   auto fail = [&](std::string_view rule, std::string message) {
     std::string what(element);
     if (!attribute.empty()) what.append("@").append(attribute);
@@ -213,6 +220,30 @@ void SchemaChecker::check_value(std::uint16_t simple, std::string_view value,
   fail("avs.value", std::move(message));
 }
 
+void SchemaChecker::check_instance_attribute(const Frame& frame, std::string_view local,
+                                             std::string_view value, FindingList& out) {
+  if (local == "schemaLocation" || local == "noNamespaceSchemaLocation") return;
+  std::string message;
+  if (local == "nil") {
+    // No element of DDEX's schemas is nillable.
+    message = std::string(frame.name) + " has xsi:nil, but its declaration is not nillable";
+  } else if (local == "type") {
+    // No type of DDEX's schemas derives from another: xsi:type may only name the element's own.
+    const std::string_view named = split_name(value).second;
+    const std::string_view own =
+        frame.type != kNoIndex ? schema::text(tables_, tables_.complex_types[frame.type].name)
+        : frame.simple != kNoIndex ? schema::text(tables_, tables_.simple_types[frame.simple].name)
+                                   : std::string_view{};
+    if (!own.empty() && named == own) return;
+    message = std::string(frame.name) + " has xsi:type " + shown(value) +
+              ", which names no type it may take (its type is " + std::string(own) + ")";
+  } else {
+    message = std::string(frame.name) + " has the attribute xsi:" + std::string(local) +
+              ", which XML Schema does not define";
+  }
+  if (room(out)) report(out, frame.offset, "schema.attribute-unknown", std::move(message));
+}
+
 void SchemaChecker::check_attributes(const Frame& frame,
                                      const std::vector<TagAttribute>& attributes,
                                      FindingList& out) {
@@ -223,7 +254,10 @@ void SchemaChecker::check_attributes(const Frame& frame,
     const auto [prefix, local] = split_name(a.name);
     if (!prefix.empty()) {
       const std::string_view uri = namespace_of(prefix);
-      if (uri == kXsiNamespace) continue;  // xsi:schemaLocation and the like, on any element
+      if (uri == kXsiNamespace) {
+        check_instance_attribute(frame, local, a.value, out);
+        continue;
+      }
       if (room(out)) report(out, frame.offset, "schema.attribute-unknown",
              std::string(frame.name) + " has an attribute " +
                  std::string(qualified(uri, local, buffer)) +
@@ -438,7 +472,7 @@ void SchemaChecker::on_end(std::size_t end_offset, FindingList& out) {
     const schema::SimpleType& type = tables_.simple_types[frame.simple];
     std::string_view value = text_view_;
     // Strings keep their whitespace: take the content as written when it is plain text.
-    if (preserves_whitespace(type.builtin) && end_offset >= frame.content_begin) {
+    if (keeps_whitespace(type.builtin) && end_offset >= frame.content_begin) {
       const std::string_view raw =
           document_.substr(frame.content_begin, end_offset - frame.content_begin);
       // The one piece of text, a view into raw, with only whitespace around it: raw is the
@@ -457,13 +491,6 @@ void SchemaChecker::on_end(std::size_t end_offset, FindingList& out) {
       } else if (text_view_.empty() && !text_joined_ && blank(raw)) {
         value = raw;
       }
-    }
-    if (!preserves_whitespace(type.builtin)) {
-      // Collapsed: leading and trailing whitespace do not count.
-      const std::size_t first = value.find_first_not_of(" \t\r\n");
-      value = first == std::string_view::npos
-                  ? std::string_view{}
-                  : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
     }
     check_value(frame.simple, value, frame.name, {}, frame.offset, out);
     text_view_ = {};

@@ -68,6 +68,10 @@ class SchemaChecker {
                   const std::vector<TagAttribute>& attributes, FindingList& out);
   void check_attributes(const Frame& frame, const std::vector<TagAttribute>& attributes,
                         FindingList& out);
+  // xsi:schemaLocation and xsi:noNamespaceSchemaLocation pass; xsi:nil and xsi:type are
+  // checked; other xsi: attributes do not exist.
+  void check_instance_attribute(const Frame& frame, std::string_view local,
+                                std::string_view value, FindingList& out);
   // What a value of a simple type is checked against, gathered along its restrictions.
   struct Plan {
     bool ready = false;
