@@ -43,38 +43,6 @@ function skipReason() {
   return noValidate || verdicts.corpusUnavailable() || xmllint.unavailable();
 }
 
-// Line starts of a text (LF, CR LF or a lone CR ends a line), for the lines of tags.
-function lineStarts(text) {
-  const starts = [0];
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 10 || (c === 13 && text.charCodeAt(i + 1) !== 10)) starts.push(i + 1);
-  }
-  return starts;
-}
-
-function lineOf(starts, index) {
-  let lo = 0, hi = starts.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= index) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo + 1;
-}
-
-// libxml2 gives an element the line its start tag ends on, a finding the line it starts on: a
-// finding matches line `want` when its tag spans it.
-function hasFindingAt(result, text, starts, want) {
-  return result.errors.some((f) => {
-    if (f.line === want) return true;
-    if (!(f.line < want) || f.line > starts.length) return false;
-    const from = starts[f.line - 1] + Math.max(0, (f.column || 1) - 1);
-    const close = text.indexOf('>', from);
-    return close >= 0 && lineOf(starts, close) >= want;
-  });
-}
-
 // The project's verdict; a throw counts as "invalid" with no findings, and is kept for the report.
 function projectVerdict(text) {
   try {
@@ -111,8 +79,7 @@ test('corpus messages: the verdicts of the recorded table, with a finding at eve
       continue;
     }
     if (e.expected || !e.wellFormed || r.thrown) continue;
-    const starts = lineStarts(text);
-    const missing = e.errorLines.filter((line) => !hasFindingAt(r, text, starts, line));
+    const missing = e.errorLines.filter((line) => !xmllint.hasFindingAt(r, text, line));
     if (missing.length) problems.push(`${label}: no finding at xmllint's line(s) ${missing.join(', ')}`);
   }
   assert.deepEqual(problems, []);
@@ -169,7 +136,7 @@ test('mutated corpus messages: the same verdict as xmllint, and a finding at its
           if (got.valid !== want.valid) {
             figures.verdictDiffers++;
             problem = 'verdict';
-          } else if (!want.valid && want.errors.length && !hasFindingAt(got, m.xml, lineStarts(m.xml), want.errors[0].line)) {
+          } else if (!want.valid && want.errors.length && !xmllint.hasFindingAt(got, m.xml, want.errors[0].line)) {
             figures.lineMissing++;
             problem = 'line';
           } else {

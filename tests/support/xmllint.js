@@ -226,7 +226,42 @@ function validateStrings(docs, version, options = {}) {
   }
 }
 
+// Line starts of a text (LF, CR LF or a lone CR ends a line).
+function lineStarts(text) {
+  const starts = [0];
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 10 || (c === 13 && text.charCodeAt(i + 1) !== 10)) starts.push(i + 1);
+  }
+  return starts;
+}
+
+function lineOf(starts, index) {
+  let lo = 0, hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= index) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo + 1;
+}
+
+/**
+ * Whether a validation result ({ errors: [{ line, column }] }) of `text` has a finding at the
+ * line xmllint reports. libxml2 gives an element the line its start tag ends on, a finding the
+ * line it starts on: a finding matches when its tag spans that line.
+ */
+function hasFindingAt(result, text, line) {
+  const starts = lineStarts(text);
+  return result.errors.some((f) => {
+    if (f.line === line) return true;
+    if (!(f.line < line) || f.line > starts.length) return false;
+    const close = text.indexOf('>', starts[f.line - 1] + Math.max(0, (f.column || 1) - 1));
+    return close >= 0 && lineOf(starts, close) >= line;
+  });
+}
+
 module.exports = {
-  unavailable, validateFiles, validateFilesParallel, validateStrings, avsEdition,
+  unavailable, validateFiles, validateFilesParallel, validateStrings, avsEdition, hasFindingAt,
   SCHEMAS_DIR, SCHEMAS, AVS43_EDITIONS,
 };
