@@ -592,6 +592,17 @@ TEST(Corpus, Ern382CrtAlbumFacts) {
   EXPECT_EQ(f.profile, "CommonReleaseTypesTypes/14/AudioAlbumMusicOnly");  // as written
 }
 
+// A real 3.8.2 album of Serbian artists: the release's DisplayArtistName is the sender's spelling,
+// the party name is a transliteration.
+TEST(Corpus, Ern382DisplayArtistNameAsTheSenderWritesIt) {
+  SKIP_WITHOUT_CORPUS();
+  const FlattenedMessage f = parsed("3.8.2/album-utf8-serbian-artists.xml");
+  ASSERT_GE(f.releases.size(), 2u);
+  EXPECT_EQ(f.releases[1].display_artist, "Slobodan Božinović");
+  ASSERT_EQ(f.releases[1].artists.size(), 1u);
+  EXPECT_EQ(f.releases[1].artists[0].name, "Slobodan Bozinovic");
+}
+
 // --- Versions and paths --------------------------------------------------------------------
 
 // DDEX publishes the same cases in 4.2 and 4.3; what the result holds does not differ between
