@@ -74,9 +74,10 @@ function timedProcess(command, args, env = process.env) {
   return r.status;
 }
 
-// What the whole-process row runs: load the module, read the file, validate it.
+// What the whole-process row runs: load the module, read the file, validate it. The file's
+// bytes go to validateSync as they are, as xmllint reads them (no decoding into a string).
 const VALIDATE_SCRIPT = "const { CadenzaParser } = require(process.argv[1]); " +
-  "const xml = require('fs').readFileSync(process.argv[2], 'utf8'); " +
+  "const xml = require('fs').readFileSync(process.argv[2]); " +
   "const r = new CadenzaParser().validateSync(xml, { validationLevel: 'schema' }); process.exitCode = r.valid ? 0 : 3;";
 
 function requireMethod(proto, name) {

@@ -452,6 +452,14 @@ export class CadenzaParser {
   constructor(...args: unknown[]);
 
   /**
+   * The process-wide budget, in bytes, of the document copies that parse, stream and sanityCheck
+   * hold at once (by default a quarter of the memory the process may use); calls beyond it wait
+   * their turn in call order. Infinity: no budget. Setting anything but a positive number throws
+   * (code "NumberExpected" or "InvalidArg").
+   */
+  static memoryBudget: number;
+
+  /**
    * The ERN version declared by the root element's namespaces. Reads no further than the root
    * element's start tag. Throws a CadenzaError when the input is empty, is not XML, or declares
    * no ERN namespace.

@@ -181,6 +181,7 @@ struct ReleaseFacts {
   std::optional<RightsLine> p_line;
   std::optional<RightsLine> c_line;
   std::optional<std::string> parental_warning;  // ParentalWarningType
+  std::optional<std::string> visibility_reference;  // ERN 4.x ReleaseVisibilityReference
   bool operator==(const ReleaseFacts&) const = default;
 };
 
@@ -244,6 +245,16 @@ struct ValidityPeriod {
   bool operator==(const ValidityPeriod&) const = default;
 };
 
+// ERN 4.x DealList/ReleaseVisibility or TrackReleaseVisibility: when a release may be shown.
+struct Visibility {
+  std::string reference;  // VisibilityReference
+  std::optional<DateTime> release_display_start;
+  std::optional<DateTime> cover_art_preview_start;
+  std::optional<DateTime> track_listing_preview_start;  // (Full)TrackListingPreviewStartDateTime
+  std::optional<DateTime> clip_preview_start;
+  bool operator==(const Visibility&) const = default;
+};
+
 // One PriceInformation of a deal, values as written.
 struct Price {
   std::optional<std::string> price_type;  // 4.x @PriceType (UserDefinedValue), 3.8.x PriceType
@@ -298,6 +309,7 @@ struct ErnMessage {
   std::vector<Resource> resources;  // document order
   std::vector<Release> releases;
   std::vector<Deal> deals;
+  std::vector<Visibility> visibilities;  // ERN 4.x, document order
   ErnVersion version = ErnVersion::V4_3;
   std::optional<MessageProfile> profile;  // never filled by the builders
   std::optional<std::string> release_profile;  // the root's ReleaseProfileVersionId

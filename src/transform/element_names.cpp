@@ -183,6 +183,11 @@ constexpr Named kNames[] = {
     {"ClipPreviewStartDate", Tag::kClipPreviewStartDate},
     {"ClipPreviewStartDateTime", Tag::kClipPreviewStartDate},
     {"EffectiveDate", Tag::kEffectiveDate},
+    {"ReleaseVisibility", Tag::kReleaseVisibility},
+    {"TrackReleaseVisibility", Tag::kReleaseVisibility},
+    {"VisibilityReference", Tag::kVisibilityReference},
+    {"ReleaseVisibilityReference", Tag::kReleaseVisibilityReference},
+    {"FullTrackListingPreviewStartDateTime", Tag::kTrackListingPreviewStartDate},
 };
 
 constexpr std::size_t kMaxLength = 40;

@@ -141,6 +141,9 @@ enum class Tag : std::uint8_t {
   kCoverArtPreviewStartDate,
   kClipPreviewStartDate,
   kEffectiveDate,
+  kReleaseVisibility,  // ReleaseVisibility, TrackReleaseVisibility
+  kVisibilityReference,
+  kReleaseVisibilityReference,
 };
 
 // The Tag of a qualified element name; Tag::kOther for every other name.

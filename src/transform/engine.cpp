@@ -293,6 +293,9 @@ void GraphEngine::deliver_text(std::string_view decoded) {
     case Active::Party:
       if (party_reader_.wants_text()) party_reader_.on_text(decoded);
       break;
+    case Active::Visibility:
+      if (visibility_reader_.wants_text()) visibility_reader_.on_text(decoded);
+      break;
   }
 }
 
@@ -349,6 +352,9 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
     case Active::Party:
       party_reader_.on_start(tag, ++nesting_, attributes);
       return;
+    case Active::Visibility:
+      visibility_reader_.on_start(tag, ++nesting_);
+      return;
   }
   // Outside the readers the structure check also bounds the nesting, at a fixed depth.
   if (open_tags_.size() > kValidatorMaxDepth) {
@@ -381,6 +387,12 @@ void GraphEngine::element_start(Tag tag, const TagAttributes& attributes) {
       if (in_release_list_) {
         activate(Active::Release);
         release_reader_.begin(version_, tag == Tag::kTrackRelease, lists_.releases);
+      }
+      break;
+    case Tag::kReleaseVisibility:
+      if (in_deal_list_ && open_tags_.size() == 3) {
+        activate(Active::Visibility);
+        visibility_reader_.begin(&visibilities_);
       }
       break;
     case Tag::kReleaseDeal:
@@ -432,6 +444,11 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
       if (--nesting_ != 0) return std::nullopt;
       active_ = Active::None;
       return Step::Deal;
+    case Active::Visibility:
+      visibility_reader_.on_end(tag, nesting_);
+      if (--nesting_ != 0) return std::nullopt;
+      active_ = Active::None;  // built in place in visibilities_
+      return std::nullopt;
     case Active::Party:
       party_reader_.on_end(tag, nesting_);
       if (--nesting_ != 0) return std::nullopt;

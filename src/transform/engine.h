@@ -92,6 +92,8 @@ class GraphEngine {
   // so while a Party element is open the last one is still being read (no step is taken then).
   const std::vector<Party>& parties() const { return parties_; }
   std::vector<Party> take_parties() { return std::move(parties_); }
+  // The DealList's release visibilities (ERN 4.x), complete after End.
+  std::vector<Visibility> take_visibilities() { return std::move(visibilities_); }
 
   // The header as read so far; complete once header_complete() or after End.
   MessageHeader& header() { return header_reader_.header(); }
@@ -118,7 +120,7 @@ class GraphEngine {
   std::size_t position() const { return bom_bytes_ + reader_.position(); }
 
  private:
-  enum class Active : std::uint8_t { None, Release, Resource, Deal, Party };
+  enum class Active : std::uint8_t { None, Release, Resource, Deal, Party, Visibility };
 
   // One event of the reader: a step when it ends advance().
   std::optional<Step> on_event(const xml::Event& event);
@@ -178,6 +180,8 @@ class GraphEngine {
   DealReader deal_reader_;
   PartyReader party_reader_;
   std::vector<Party> parties_;
+  VisibilityReader visibility_reader_;
+  std::vector<Visibility> visibilities_;
   RecordLists lists_;
   validate::DocumentValidator* validator_ = nullptr;
   // The root element's LanguageAndScriptCode: the message's language, against which the

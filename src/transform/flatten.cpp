@@ -291,7 +291,47 @@ Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessag
 
 // Stage 3, one FlattenedDeal per Deal element. DealReference is optional in ERN and rare: a
 // deal without one is named by its 1-based position among the message's Deals ("DEAL_V4_3_2").
-void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, FlattenedMessage& out) {
+// ERN 4.x keeps the dates a release may be shown from in a ReleaseVisibility that the release
+// refers to: a deal without such dates of its own takes those of its releases' visibility, when
+// all of its releases that have one have the same.
+class VisibilityOf {
+ public:
+  explicit VisibilityOf(const ErnMessage& message) {
+    if (message.visibilities.empty()) return;
+    for (const Release& release : message.releases) {
+      const ReleaseFacts* facts = release.facts.get();
+      if (facts == nullptr || !facts->visibility_reference) continue;
+      for (const Visibility& v : message.visibilities) {
+        if (v.reference == *facts->visibility_reference) {
+          by_release_.emplace_back(&release.release_reference, &v);
+          break;
+        }
+      }
+    }
+  }
+
+  // The one visibility of the deal's releases, or nullptr (none, or several that differ).
+  const Visibility* of(const Deal& deal) const {
+    const Visibility* found = nullptr;
+    for (const std::string& reference : deal.release_references) {
+      for (const auto& [release, visibility] : by_release_) {
+        if (*release != reference) continue;
+        if (found != nullptr && !(*found == *visibility)) return nullptr;
+        found = visibility;
+        break;
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::vector<std::pair<const std::string*, const Visibility*>> by_release_;
+};
+
+void flatten_deals(const ErnMessage& message, FlattenedMessage& out) {
+  const std::vector<Deal>& deals = message.deals;
+  const ErnVersion version = message.version;
+  const VisibilityOf visibility(message);
   out.deals.reserve(deals.size());
   for (const Deal& deal : deals) {
     FlattenedDeal& flat = out.deals.emplace_back();
@@ -332,6 +372,14 @@ void flatten_deals(const std::vector<Deal>& deals, ErnVersion version, Flattened
     flat.distribution_channels = terms.distribution_channels;
     flat.excluded_distribution_channels = terms.excluded_distribution_channels;
     flat.effective_date = deal.effective_date;
+    if (const Visibility* v = visibility.of(deal)) {
+      if (!flat.release_display_start) flat.release_display_start = v->release_display_start;
+      if (!flat.cover_art_preview_start) flat.cover_art_preview_start = v->cover_art_preview_start;
+      if (!flat.track_listing_preview_start) {
+        flat.track_listing_preview_start = v->track_listing_preview_start;
+      }
+      if (!flat.clip_preview_start) flat.clip_preview_start = v->clip_preview_start;
+    }
   }
 }
 
@@ -392,7 +440,7 @@ Result<FlattenedMessage> flatten_copy(const ErnMessage& message) {
   FlattenedMessage out;
   if (Status s = flatten_releases(message, out); !s) return std::move(s).error();
   if (Status s = flatten_resources(message.resources, out); !s) return std::move(s).error();
-  flatten_deals(message.deals, message.version, out);
+  flatten_deals(message, out);
   if (Status s = flatten_header(message.message_header, out); !s) return std::move(s).error();
   summarize(message, out);
   return out;

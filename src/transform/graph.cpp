@@ -63,6 +63,7 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
       case GraphEngine::Step::End:
         read.message.message_header = std::move(engine.header());
         read.message.parties = engine.take_parties();
+        read.message.visibilities = engine.take_visibilities();
         read.message.version = version;
         if (!engine.release_profile().empty()) {
           read.message.release_profile = engine.release_profile();

@@ -111,6 +111,9 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
     case Tag::kSequenceNumber:
       if (component_depth_ != 0 && depth == component_depth_ + 1) start_text(kComponentSequence);
       break;
+    case Tag::kReleaseVisibilityReference:
+      if (place.record_child) start_text(kVisibilityReference);
+      break;
     case Tag::kReleaseReference: start_text(kReleaseReference); break;
     case Tag::kReleaseResourceReferenceList: in_reference_list_ = true; break;
     case Tag::kReleaseResourceReference:
@@ -248,6 +251,16 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         const std::string_view value = trimmed(text_);
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
         if (ec == std::errc() && end == value.data() + value.size() && n > 0) disc_ = n;
+        text_.clear();
+      }
+      break;
+    case Tag::kReleaseVisibilityReference:
+      if (end_text(kVisibilityReference)) {
+        const std::string_view value = trimmed(text_);
+        if (!value.empty()) {
+          ReleaseFacts& facts = record_->facts.make();
+          if (!facts.visibility_reference) facts.visibility_reference = std::string(value);
+        }
         text_.clear();
       }
       break;
@@ -942,6 +955,44 @@ void DealReader::finish() {
     d.release_references = release_references_;
     d.effective_date = effective_date_;
   }
+}
+
+// --- Release visibility ------------------------------------------------------------------
+
+void VisibilityReader::begin(std::vector<Visibility>* list) {
+  record_.begin(list);
+  text_.clear();
+  capture_ = Tag::kOther;
+}
+
+void VisibilityReader::on_start(Tag tag, std::size_t depth) {
+  if (depth != 2) return;
+  switch (tag) {
+    case Tag::kVisibilityReference:
+    case Tag::kReleaseDisplayStartDate:
+    case Tag::kCoverArtPreviewStartDate:
+    case Tag::kTrackListingPreviewStartDate:
+    case Tag::kClipPreviewStartDate:
+      text_.clear();
+      capture_ = tag;
+      break;
+    default: break;
+  }
+}
+
+void VisibilityReader::on_end(Tag tag, std::size_t depth) {
+  if (depth != 2 || tag != capture_) return;
+  capture_ = Tag::kOther;
+  Visibility& v = *record_;
+  switch (tag) {
+    case Tag::kVisibilityReference: replace_if_not_empty(v.reference, text_); break;
+    case Tag::kReleaseDisplayStartDate: read_date(v.release_display_start, text_); break;
+    case Tag::kCoverArtPreviewStartDate: read_date(v.cover_art_preview_start, text_); break;
+    case Tag::kTrackListingPreviewStartDate: read_date(v.track_listing_preview_start, text_); break;
+    case Tag::kClipPreviewStartDate: read_date(v.clip_preview_start, text_); break;
+    default: break;
+  }
+  text_.clear();
 }
 
 // --- Party -------------------------------------------------------------------------------

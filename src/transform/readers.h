@@ -92,6 +92,7 @@ class ReleaseReader {
     kCatalogNumber = 1u << 18,
     kParentalWarning = 1u << 19,
     kComponentSequence = 1u << 20,  // a ReleaseComponent group's SequenceNumber
+    kVisibilityReference = 1u << 21,
   };
   void start_text(Bit bit) {
     text_.clear();
@@ -275,6 +276,21 @@ class DealReader {
   bool in_channel_ = false;
   bool excluded_channel_ = false;
   std::string channel_id_, channel_name_;
+};
+
+// DealList/ReleaseVisibility and TrackReleaseVisibility (ERN 4.x): its reference and dates.
+class VisibilityReader {
+ public:
+  void begin(std::vector<Visibility>* list);
+  void on_start(Tag tag, std::size_t depth);
+  void on_end(Tag tag, std::size_t depth);
+  bool wants_text() const { return capture_ != Tag::kOther; }
+  void on_text(std::string_view decoded) { text_ += decoded; }
+
+ private:
+  RecordSlot<Visibility> record_;
+  std::string text_;
+  Tag capture_ = Tag::kOther;  // the child whose text is collected
 };
 
 // PartyList/Party: its reference and name.

@@ -120,7 +120,7 @@ Report FindingList::report(std::string_view document) && {
                    [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   if (!kept_.empty()) {
     resolve_paths(document, kept_);
-    const LineIndex lines(document);
+    const LineIndex lines(document, kept_.back().offset);
     for (Finding& finding : kept_) {
       const LineIndex::Place place = lines.place(finding.offset);
       finding.line = place.line;
@@ -134,10 +134,10 @@ Report FindingList::report(std::string_view document) && {
   return out;
 }
 
-LineIndex::LineIndex(std::string_view document) : document_(document) {
+LineIndex::LineIndex(std::string_view document, std::size_t limit) : document_(document) {
   starts_.push_back(0);
   const char* begin = document.data();
-  const char* end = begin + document.size();
+  const char* end = begin + std::min(document.size(), limit == static_cast<std::size_t>(-1) ? limit : limit + 1);
   for (const char* p = begin; p < end;) {
     // CR and LF are rare next to the rest: scan for LF, then look for CRs in the stretch.
     const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));

@@ -54,6 +54,8 @@ class FindingList {
 
   bool has_errors() const { return errors_ != 0; }
   std::size_t size() const { return kept_.size(); }
+  // Every finding made so far, listed or not.
+  std::size_t total() const { return kept_.size() + omitted_; }
   const std::vector<Finding>& findings() const { return kept_; }
 
   // The findings in document order with their lines and columns, split by severity.
@@ -71,7 +73,8 @@ class FindingList {
 // line starts built once. Lines end at LF, CR LF or a lone CR.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view document);
+  // Lines are indexed up to limit (offsets past it are not asked about).
+  explicit LineIndex(std::string_view document, std::size_t limit = static_cast<std::size_t>(-1));
   struct Place {
     std::size_t line;
     std::size_t column;

@@ -58,12 +58,14 @@ bool time_zone(std::string_view s, std::size_t& i) {
   return mm <= 59 && (hh < 14 || (hh == 14 && mm == 0));
 }
 
-// A year of four or more digits (no leading zero beyond four), with an optional minus.
+// A year of four or more digits (no leading zero beyond four, not 0000), with an optional
+// minus.
 bool year(std::string_view s, std::size_t& i, int& value) {
   if (i < s.size() && s[i] == '-') ++i;
   const std::size_t begin = i;
   const std::size_t n = digits(s, i, 4);
   if (n == 0 || (n > 4 && s[begin] == '0')) return false;
+  if (s.substr(begin, n).find_first_not_of('0') == std::string_view::npos) return false;
   value = n <= 6 ? number(s, begin, n) : 1;
   return true;
 }
@@ -126,12 +128,16 @@ bool is_duration(std::string_view s) {
       ++i;
       continue;
     }
-    if (digits(s, i, 1) == 0) return false;
+    // Seconds may be written "1.", ".5" or "1.5" (libxml2 takes all three).
+    const std::size_t whole = digits(s, i, 1);
     bool fraction = false;
     if (i < s.size() && s[i] == '.') {
       ++i;
-      if (digits(s, i, 1) == 0) return false;
+      const std::size_t part = digits(s, i, 1);
+      if (whole == 0 && part == 0) return false;
       fraction = true;
+    } else if (whole == 0) {
+      return false;
     }
     if (i == s.size()) return false;
     const std::size_t at = order.find(s[i]);

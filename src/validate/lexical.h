@@ -14,9 +14,18 @@ bool valid_lexical(schema::Builtin builtin, std::string_view text);
 // "xs:boolean", "xs:dateTime", ...: the type's name in messages.
 std::string_view builtin_name(schema::Builtin builtin);
 
-// Whether the type keeps whitespace as written (xs:string and what restricts it).
-inline bool preserves_whitespace(schema::Builtin builtin) {
-  return builtin == schema::Builtin::String || builtin == schema::Builtin::AnySimpleType;
+// Whether a value of the type is checked with the whitespace around it as written: strings
+// keep it; and libxml2 does not collapse it for xs:dateTime, xs:duration and xs:gYear either
+// (XML Schema says it should), so a value with spaces around it fails there as it does there.
+inline bool keeps_whitespace(schema::Builtin builtin) {
+  switch (builtin) {
+    case schema::Builtin::String:
+    case schema::Builtin::AnySimpleType:
+    case schema::Builtin::DateTime:
+    case schema::Builtin::Duration:
+    case schema::Builtin::GYear: return true;
+    default: return false;
+  }
 }
 
 }  // namespace cadenza::validate

@@ -315,56 +315,97 @@ class PatternParser {
 };
 
 std::optional<Pattern> Pattern::compile(std::string_view source) {
-  return PatternParser(source).run();
+  auto pattern = PatternParser(source).run();
+  if (pattern) pattern->determinize();
+  return pattern;
+}
+
+void Pattern::determinize() {
+  // The class boundaries: every range's low end and one past its high end.
+  std::vector<char32_t> cuts = {0};
+  for (const Node& node : nodes_) {
+    for (const Range& r : node.ranges) {
+      cuts.push_back(r.low);
+      if (r.high < 0x10FFFF) cuts.push_back(r.high + 1);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  class_starts_ = cuts;
+  classes_ = cuts.size();
+  for (char32_t c = 0; c < 128; ++c) ascii_class_[c] = static_cast<std::uint8_t>(class_of(c));
+
+  // Subset construction over the node sets reached by following splits and jumps.
+  auto closure = [this](std::vector<int> from) {
+    std::vector<bool> seen(nodes_.size(), false);
+    std::vector<int> out;
+    while (!from.empty()) {
+      const int i = from.back();
+      from.pop_back();
+      if (i < 0 || seen[static_cast<std::size_t>(i)]) continue;
+      seen[static_cast<std::size_t>(i)] = true;
+      const Node& node = nodes_[static_cast<std::size_t>(i)];
+      if (node.kind == Node::Kind::Split) {
+        from.push_back(node.other);
+        from.push_back(node.next);
+      } else if (node.kind == Node::Kind::Jump) {
+        from.push_back(node.next);
+      } else {
+        out.push_back(i);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::vector<int>> states = {closure({start_})};
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    const std::vector<int> set = states[s];
+    accepting_.push_back(std::any_of(set.begin(), set.end(), [this](int i) {
+      return nodes_[static_cast<std::size_t>(i)].kind == Node::Kind::Match;
+    }));
+    for (std::size_t k = 0; k < classes_; ++k) {
+      const char32_t c = class_starts_[k];  // every member of a class behaves alike
+      std::vector<int> next;
+      for (const int i : set) {
+        const Node& node = nodes_[static_cast<std::size_t>(i)];
+        if (node.kind != Node::Kind::Set) continue;
+        const bool in = std::any_of(node.ranges.begin(), node.ranges.end(),
+                                    [c](const Range& r) { return c >= r.low && c <= r.high; });
+        if (in != node.negated) next.push_back(node.next);
+      }
+      std::int32_t target = -1;
+      if (!next.empty()) {
+        std::vector<int> reached = closure(std::move(next));
+        auto it = std::find(states.begin(), states.end(), reached);
+        target = static_cast<std::int32_t>(it - states.begin());
+        if (it == states.end()) states.push_back(std::move(reached));
+      }
+      transitions_.push_back(target);
+    }
+  }
+}
+
+int Pattern::class_of(char32_t c) const {
+  const auto it = std::upper_bound(class_starts_.begin(), class_starts_.end(), c);
+  return static_cast<int>(it - class_starts_.begin()) - 1;
 }
 
 bool Pattern::matches(std::string_view value) const {
-  // The set of current nodes after following splits and jumps; a generation mark per node
-  // keeps each node once.
-  const std::size_t n = nodes_.size();
-  std::vector<int> current;
-  std::vector<int> following;
-  std::vector<std::uint32_t> mark(n, 0);
-  std::uint32_t generation = 1;
-  std::vector<int> stack;
-  auto add = [&](std::vector<int>& into, int start) {
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const int i = stack.back();
-      stack.pop_back();
-      if (i < 0 || mark[static_cast<std::size_t>(i)] == generation) continue;
-      mark[static_cast<std::size_t>(i)] = generation;
-      const Node& node = nodes_[static_cast<std::size_t>(i)];
-      switch (node.kind) {
-        case Node::Kind::Split:
-          stack.push_back(node.other);
-          stack.push_back(node.next);
-          break;
-        case Node::Kind::Jump: stack.push_back(node.next); break;
-        case Node::Kind::Set:
-        case Node::Kind::Match: into.push_back(i); break;
-      }
-    }
-  };
-  add(current, start_);
+  std::int32_t state = 0;
   std::size_t i = 0;
   while (i < value.size()) {
-    const char32_t c = next_code_point(value, i);
-    ++generation;
-    following.clear();
-    for (const int at : current) {
-      const Node& node = nodes_[static_cast<std::size_t>(at)];
-      if (node.kind != Node::Kind::Set) continue;
-      const bool in = std::any_of(node.ranges.begin(), node.ranges.end(),
-                                  [c](const Range& r) { return c >= r.low && c <= r.high; });
-      if (in != node.negated) add(following, node.next);
+    const auto b = static_cast<unsigned char>(value[i]);
+    int k;
+    if (b < 0x80) {
+      k = ascii_class_[b];
+      ++i;
+    } else {
+      k = class_of(next_code_point(value, i));
     }
-    current.swap(following);
-    if (current.empty()) return false;
+    state = transitions_[static_cast<std::size_t>(state) * classes_ + static_cast<std::size_t>(k)];
+    if (state < 0) return false;
   }
-  return std::any_of(current.begin(), current.end(), [&](int at) {
-    return nodes_[static_cast<std::size_t>(at)].kind == Node::Kind::Match;
-  });
+  return accepting_[static_cast<std::size_t>(state)];
 }
 
 }  // namespace cadenza::validate

@@ -5,7 +5,6 @@
 
 #include "parser/detector.h"
 #include "transform/engine.h"
-#include "xml/escape.h"
 #include "xml/scan.h"
 
 namespace cadenza::validate {
@@ -47,32 +46,13 @@ void DocumentValidator::on_start(const xml::Event& tag) {
   const bool empty = tag.kind == xml::EventKind::EmptyTag;
   // After the '>' (an empty-element tag's content stops before its "/>").
   const std::size_t content_begin = offset + 1 + tag.content.size() + (empty ? 2 : 1);
-  attributes_.clear();
-  if (tag.content.size() != tag.name_length) {
-    // The engine has checked the attributes' syntax, UTF-8 and references already.
-    std::size_t expanded = 0;
-    xml::AttributeIterator attributes(tag);
-    xml::Attribute attribute;
-    while (attributes.next(attribute) == xml::AttributeIterator::Step::Attribute) {
-      std::string_view value = attribute.value;
-      if (value.find('&') != std::string_view::npos) {
-        if (expanded_.size() <= expanded) expanded_.emplace_back();
-        std::string& store = expanded_[expanded++];
-        std::string scratch;
-        auto e = xml::expand_references(value, scratch);
-        store.assign(e ? e.value() : value);
-        value = store;
-      }
-      attributes_.push_back({attribute.name, value});
-    }
-  }
+  const bool references = level_ == Level::References;
   const std::size_t failures = schema_.value_failures();
-  schema_.on_start(tag.name(), offset, content_begin, attributes_, findings_);
-  if (level_ == Level::References) {
-    const std::string_view name = local_name(tag.name());
-    references_.on_start(name, offset);
+  schema_.on_start(tag, offset, content_begin, references, findings_);
+  if (references) {
+    references_.on_start(local_name(tag.name()), offset);
     const bool attributes_sound = schema_.value_failures() == failures;
-    for (const TagAttribute& a : attributes_) {
+    for (const TagAttribute& a : schema_.attributes()) {
       references_.on_attribute(a.name, a.value, offset, attributes_sound, findings_);
     }
   }

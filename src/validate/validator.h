@@ -44,8 +44,6 @@ class DocumentValidator {
   FindingList findings_;
   SchemaChecker schema_;
   ReferenceChecker references_;
-  std::vector<TagAttribute> attributes_;  // of the current tag
-  std::vector<std::string> expanded_;     // values of its attributes that held references
 };
 
 // The document as the reader sees it: without a leading byte-order mark.

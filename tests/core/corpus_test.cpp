@@ -458,6 +458,12 @@ TEST(Corpus, Ern42SimpleAudioSingle) {
     models += deal.commercial_models.size();
   }
   EXPECT_EQ(models, 747u);
+  // Its ReleaseVisibility V0 gives every deal of R0 the dates a DSP may show it from.
+  for (const FlattenedDeal& deal : {f.deals.front(), f.deals.back()}) {
+    EXPECT_EQ(date(deal.release_display_start), "2017-04-25T00:00:00+00:00");
+    EXPECT_EQ(date(deal.cover_art_preview_start), "2017-04-25T00:00:00+00:00");
+    EXPECT_EQ(date(deal.track_listing_preview_start), "2017-04-25T00:00:00+00:00");
+  }
   EXPECT_EQ(f.resources.find("A1")->sample_rate, 44100u);
   EXPECT_EQ(f.resources.find("A1")->file_format, "FLAC");
 }

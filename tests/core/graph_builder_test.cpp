@@ -499,5 +499,44 @@ TEST(GraphBuilder, RightsAndFactsOfEveryKind) {
   EXPECT_EQ(f.deals[2].release_references, std::vector<std::string>{"R1"});
 }
 
+// ERN 4.x keeps the dates a release may be shown from in DealList/ReleaseVisibility: a deal takes
+// its releases' visibility when they agree on one, and keeps dates of its own.
+TEST(GraphBuilder, DealsTakeTheirReleasesVisibility) {
+  const std::string doc = ern43(
+      header_xml() +
+      "<ReleaseList><Release><ReleaseReference>R0</ReleaseReference><ReleaseType>Album"
+      "</ReleaseType><ReleaseVisibilityReference>V0</ReleaseVisibilityReference></Release>"
+      "<TrackRelease><ReleaseReference>R1</ReleaseReference><ReleaseVisibilityReference>V1"
+      "</ReleaseVisibilityReference></TrackRelease></ReleaseList><DealList>"
+      "<ReleaseDeal><DealReleaseReference>R0</DealReleaseReference><Deal><DealTerms>"
+      "<TerritoryCode>DE</TerritoryCode></DealTerms></Deal></ReleaseDeal>"
+      "<ReleaseDeal><DealReleaseReference>R1</DealReleaseReference><Deal><DealTerms>"
+      "<TerritoryCode>DE</TerritoryCode></DealTerms></Deal></ReleaseDeal>"
+      "<ReleaseDeal><DealReleaseReference>R0</DealReleaseReference><DealReleaseReference>R1"
+      "</DealReleaseReference><Deal><DealTerms><TerritoryCode>DE</TerritoryCode></DealTerms>"
+      "</Deal></ReleaseDeal>"
+      "<ReleaseVisibility><VisibilityReference>V0</VisibilityReference>"
+      "<ReleaseDisplayStartDateTime>2024-01-01T00:00:00Z</ReleaseDisplayStartDateTime>"
+      "<FullTrackListingPreviewStartDateTime>2024-01-02T00:00:00Z"
+      "</FullTrackListingPreviewStartDateTime></ReleaseVisibility>"
+      "<TrackReleaseVisibility><VisibilityReference>V1</VisibilityReference>"
+      "<TrackListingPreviewStartDateTime>2024-01-03T00:00:00Z</TrackListingPreviewStartDateTime>"
+      "<ClipPreviewStartDateTime>2024-01-04T00:00:00Z</ClipPreviewStartDateTime>"
+      "</TrackReleaseVisibility></DealList>");
+  auto r = build_graph(doc, ErnVersion::V4_3, kDefaultTimeoutMs, SecurityLimits{});
+  ASSERT_TRUE(r.ok()) << plain_message(r.error());
+  const FlattenedMessage& f = r.value().flattened;
+  ASSERT_EQ(f.deals.size(), 3u);  // a visibility is no deal
+  const auto day = [](int d) { return DateTime{1704067200 + (d - 1) * 86400LL, 0}; };
+  EXPECT_EQ(f.deals[0].release_display_start, day(1));
+  EXPECT_EQ(f.deals[0].track_listing_preview_start, day(2));
+  EXPECT_FALSE(f.deals[0].clip_preview_start);
+  EXPECT_FALSE(f.deals[1].release_display_start);
+  EXPECT_EQ(f.deals[1].track_listing_preview_start, day(3));
+  EXPECT_EQ(f.deals[1].clip_preview_start, day(4));
+  // Two releases of different visibilities: the deal's dates stay unknown.
+  EXPECT_FALSE(f.deals[2].release_display_start || f.deals[2].track_listing_preview_start);
+}
+
 }  // namespace
 }  // namespace cadenza

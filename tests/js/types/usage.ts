@@ -18,6 +18,9 @@ const fromBytes: ParseResult = parser.parseSync(bytes);
 void parser.parse(document).then((r: ParseResult) => log(r.messageId, fromBytes.messageId));
 log(parser.detectVersion(document), parser.getDetailedError(bytes), parser.stream(bytes));
 void parser.sanityCheck(bytes);
+CadenzaParser.memoryBudget = Math.min(CadenzaParser.memoryBudget, 512 * 2 ** 20);
+// @ts-expect-error the budget is a number of bytes
+CadenzaParser.memoryBudget = '1 GB';
 
 const options: ParseOptions = {
   mode: 'auto', autoThreshold: 1, resolveReferences: true, includeRaw: false, maxMemory: 1,

@@ -26,7 +26,7 @@ std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to *
 
 // A mapping of bytes (a multiple of the page size) that starts on a huge-page boundary, so that
 // every whole 2 MiB of it can be a huge page; nullptr when the system refuses.
-void* map_aligned(std::size_t bytes) {
+void* map_aligned(std::size_t bytes, bool huge_pages) {
   const std::size_t padded = bytes + kHugePage;
   void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -36,14 +36,15 @@ void* map_aligned(std::size_t bytes) {
   const std::size_t tail = (start + padded) - (aligned + bytes);
   if (tail != 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   void* block = reinterpret_cast<void*>(aligned);
-  madvise(block, bytes, MADV_HUGEPAGE);  // advice only: without huge pages the block still works
+  // Advice only: without huge pages the block still works.
+  if (huge_pages) madvise(block, bytes, MADV_HUGEPAGE);
   return block;
 }
 #endif
 
 }  // namespace
 
-LargeBlock::LargeBlock(std::size_t bytes) {
+LargeBlock::LargeBlock(std::size_t bytes, Pages pages) {
   std::size_t size = bytes;
 #if defined(__linux__)
   // Whole huge pages, so that the last part of the block is one too.
@@ -58,7 +59,7 @@ LargeBlock::LargeBlock(std::size_t bytes) {
   }
 #if defined(__linux__)
   if (bytes >= kLargeBlockBytes) {
-    if (void* block = map_aligned(size)) {
+    if (void* block = map_aligned(size, pages == Pages::Huge)) {
       block_ = {block, size, size, true};
       return;
     }

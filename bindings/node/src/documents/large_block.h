@@ -23,8 +23,13 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
 class LargeBlock {
  public:
   LargeBlock() = default;
+  // Whether a fresh mapped block is advised for huge pages. A block that is filled in one piece
+  // on the JavaScript thread is not: with the kernel's defrag policy "madvise", its first touch
+  // may compact memory for each huge page, which stalled the copy of a 95 MB Uint8Array for up
+  // to 400 ms (25-35 ms without a stall); with small pages it takes 75-90 ms every time.
+  enum class Pages : bool { Small, Huge };
   // Throws std::bad_alloc when no memory is left, as operator new does.
-  explicit LargeBlock(std::size_t bytes);
+  explicit LargeBlock(std::size_t bytes, Pages pages = Pages::Huge);
   LargeBlock(LargeBlock&& other) noexcept;
   LargeBlock& operator=(LargeBlock&& other) noexcept;
   ~LargeBlock();

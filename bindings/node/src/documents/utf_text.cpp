@@ -20,7 +20,9 @@ Utf8Text Utf8Text::borrowed(std::string_view bytes) {
 }
 
 Utf8Text Utf8Text::copy_of(std::string_view bytes) {
-  Utf8Text text = with_capacity(bytes.size());
+  // Copied in one piece on the JavaScript thread: small pages (large_block.h).
+  Utf8Text text;
+  text.block_ = LargeBlock(bytes.size() + 1, LargeBlock::Pages::Small);
   if (!bytes.empty()) std::memcpy(text.buffer(), bytes.data(), bytes.size());
   text.finish(bytes.size());
   text.unchecked_ = true;

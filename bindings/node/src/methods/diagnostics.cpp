@@ -167,23 +167,29 @@ HostResult<napi_value> sanity_check(napi_env env, napi_callback_info info) {
     return promise;
   }
   const bool is_bytes = d.is_bytes();
+  // A call rejected before its task runs never reaches the settle step: the kept document goes
+  // here then.
+  auto reject = [pending, kept](napi_env e, const HostError& error) {
+    if (kept != nullptr) release(e, kept);
+    pending->reject(e, error);
+  };
   HostResult<Ok> waiting = when_admitted(
       env, bytes, is_bytes ? nullptr : d.value,
-      [input, pending, is_bytes](napi_env e, BudgetCharge charge, napi_value xml) {
+      [input, pending, is_bytes, reject](napi_env e, BudgetCharge charge, napi_value xml) {
         input->charge = std::move(charge);
         try {
           if (!is_bytes) {
             HostResult<DocumentArg> again = document_arg(e, xml);
             HostResult<Ok> read = again ? read_start(e, again.value(), *input)
                                         : HostResult<Ok>(std::move(again).error());
-            if (!read) return pending->reject(e, read.error());
+            if (!read) return reject(e, read.error());
           }
           pending->submit(e);
         } catch (...) {
-          pending->reject(e, error_of_current_exception());
+          reject(e, error_of_current_exception());
         }
       });
-  if (!waiting) pending->reject(env, waiting.error());
+  if (!waiting) reject(env, waiting.error());
   return promise;
 }
 
