@@ -15,7 +15,7 @@ target="${1:?usage: fuzz/run.sh TARGET|all SECONDS [JOBS]}"
 seconds="${2:?usage: fuzz/run.sh TARGET|all SECONDS [JOBS]}"
 jobs="${3:-1}"
 
-all_targets=(reader detector validator parse)
+all_targets=(reader detector validator parse validate)
 if [[ "$target" == all ]]; then targets=("${all_targets[@]}"); else targets=("$target"); fi
 if [[ -z "${FUZZ_SKIP_BUILD:-}" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
