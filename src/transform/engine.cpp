@@ -543,6 +543,7 @@ std::optional<GraphEngine::Step> GraphEngine::element_end(Tag tag) {
           break;
         }
         deliver_piece(run_.gap_before_markup(event));
+        if (validator_) validator_->on_cdata();
         deliver_piece(event.content);
       }
       break;

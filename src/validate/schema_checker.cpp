@@ -432,6 +432,17 @@ void SchemaChecker::on_start(const xml::Event& tag, std::size_t offset,
   if (out.total() == before) passed_tags_.insert(key, tag.content, true);
 }
 
+void SchemaChecker::on_cdata(FindingList& out) {
+  if (frames_.empty()) return;
+  Frame& frame = frames_.back();
+  if (!frame.checked || frame.simple != kNoIndex || frame.text_reported) return;
+  frame.text_reported = true;
+  if (room(out)) {
+    report(out, frame.offset, "schema.text-not-allowed",
+           std::string(frame.name) + " may hold only child elements, but holds a CDATA section");
+  }
+}
+
 void SchemaChecker::on_text(std::string_view text, FindingList& out) {
   if (frames_.empty()) return;
   Frame& frame = frames_.back();

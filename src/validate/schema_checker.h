@@ -39,6 +39,8 @@ class SchemaChecker {
   // The attributes of the last tag, references expanded, when on_start read them.
   const std::vector<TagAttribute>& attributes() const { return attributes_; }
   void on_text(std::string_view text, FindingList& out);
+  // A CDATA section, even an empty or blank one, is character content (as libxml2 counts it).
+  void on_cdata(FindingList& out);
   // An end tag whose '<' is at end_offset (for an empty-element tag, its content_begin).
   void on_end(std::size_t end_offset, FindingList& out);
 

@@ -72,6 +72,10 @@ void DocumentValidator::on_end_tag(std::size_t end_offset) {
   }
 }
 
+void DocumentValidator::on_cdata() {
+  if (level_ != Level::None) schema_.on_cdata(findings_);
+}
+
 void DocumentValidator::on_text(std::string_view text) {
   if (level_ == Level::None) return;
   schema_.on_text(text, findings_);

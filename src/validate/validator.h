@@ -29,6 +29,8 @@ class DocumentValidator {
   void on_end(const xml::Event& end_tag);
   // Text with its references expanded (a view into the document or into a scratch buffer).
   void on_text(std::string_view text);
+  // A CDATA section begins (its content follows as text, if any).
+  void on_cdata();
 
   // The report after the end of the input.
   Report finish() &&;

@@ -118,3 +118,12 @@ test('prebuilt binaries are picked by platform, Node-API tag and libc', () => {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the README\'s first example prints what the README shows', () => {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const section = readme.slice(readme.indexOf('## A first example'));
+  const [, code, output] = section.match(/```js\n([\s\S]*?)```[\s\S]*?```text\n([\s\S]*?)```/);
+  // The package refers to itself by name, as an app that installed it does.
+  const printed = execFileSync(process.execPath, ['-e', code], { cwd: root, encoding: 'utf8' });
+  assert.equal(printed, output);
+});

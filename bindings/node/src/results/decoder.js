@@ -39,6 +39,21 @@
   const slice = builtins.slice;
   // An object without a prototype, made by the literal's syntax rather than by Object.create.
   const bare = function () { return { __proto__: null }; };
+  // An array of length items, each from item(), made at its length: an empty array grown by
+  // stores keeps room for 16 elements, which a tree of mostly one-element arrays would carry by
+  // the megabyte (and its collector copy).
+  const array = function (length, item) {
+    switch (length) {
+      case 0: return [];
+      case 1: return [item()];
+      case 2: return [item(), item()];
+      case 3: return [item(), item(), item()];
+      case 4: return [item(), item(), item(), item()];
+    }
+    const a = [];
+    for (let k = 0; k < length; k++) a[k] = item();
+    return a;
+  };
   // The cursors over one tape, and the reading of one value.
   const reader = function (texts, wide, sides, codes, numbers, shapes) {
     let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
@@ -60,12 +75,7 @@
         case 2: return null;
         case 3: return false;
         case 4: return true;
-        case 5: {
-          const length = codes[c++];
-          const a = [];
-          for (let k = 0; k < length; k++) a[k] = next();
-          return a;
-        }
+        case 5: return array(codes[c++], next);
         case 6: return shapes[codes[c++]](next);
         case 8: return (seen[k++] = fromSide());
         case 9: return seen[codes[c++]];
@@ -108,7 +118,9 @@
       if (top !== null && top.k === top.length) {
         stack.length = stack.length - 1;
         if (top.kind === 5) {
-          value = top.items;
+          let j = 0;
+          const values = top.items;
+          value = top.length > 4 ? values : array(top.length, function () { return values[j++]; });
         } else if (top.kind === 7) {
           value = setPrototypeOf(top.items, objectPrototype);
         } else {
