@@ -5,9 +5,10 @@ const INPUT_CONTEXT = ' [Input context: ';
 const DETECTION_CONTEXT = ' [Version detection failed on ';
 
 // The messages that carry a byte position, always a document offset: "at position N",
-// "position N: ..." (attribute faults) and "Unescape error at N". The first one is where the
-// fault is; a later "previous declaration at position M" only points back.
-const POSITION = /\bposition (\d+)|\bUnescape error at (\d+)/;
+// "position N: ..." (attribute faults), "Unescape error at N" and "Attribute unescape error at
+// N". The first one is where the fault is; a later "previous declaration at position M" only
+// points back.
+const POSITION = /\bposition (\d+)|\b[Uu]nescape error at (\d+)/;
 
 /** The byte position in `message`, or undefined; the preview of the input is not searched. */
 function positionIn(message) {

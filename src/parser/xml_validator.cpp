@@ -87,9 +87,9 @@ Status XmlValidator::check_attributes(const xml::Event& tag, std::size_t positio
         content_offset + static_cast<std::size_t>(attribute.value.data() - tag.content.data());
     if (auto s = check_utf8(attribute.name, at); !s) return s;
     if (auto s = check_utf8(attribute.value, value_at); !s) return s;
-    auto expanded = xml::expand_references(attribute.value, scratch_);
-    if (!expanded)
-      return ParseError(errors::SimpleXmlError{"Attribute unescape error: " + expanded.error()});
+    std::size_t fault = 0;
+    auto expanded = xml::expand_references(attribute.value, scratch_, &fault);
+    if (!expanded) return attribute_unescape_error(expanded.error(), value_at + fault);
     if (auto s = check_attribute(attribute.name, attribute.value, at); !s) return s;
   }
 }
@@ -112,6 +112,12 @@ Status XmlValidator::check_text(const Expected<std::string_view, std::string>& u
   if (unescaped) return Ok{};
   return ParseError(errors::SimpleXmlError{"Unescape error at " + std::to_string(position) + ": " +
                                            unescaped.error()});
+}
+
+ParseError XmlValidator::attribute_unescape_error(const std::string& reader_message,
+                                                  std::size_t position) {
+  return ParseError(errors::SimpleXmlError{"Attribute unescape error at " +
+                                           std::to_string(position) + ": " + reader_message});
 }
 
 Status XmlValidator::check_cdata(std::string_view content, std::size_t offset) {

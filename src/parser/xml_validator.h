@@ -47,6 +47,9 @@ class XmlValidator {
   // A text event, given the outcome of its unescaping (the expanded text or the reader's message).
   static Status check_text(const Expected<std::string_view, std::string>& unescaped,
                            std::size_t position);
+  // An attribute value whose references cannot be expanded; position: of its failing '&'.
+  static ParseError attribute_unescape_error(const std::string& reader_message,
+                                             std::size_t position);
   // offset: of the CDATA section's content.
   static Status check_cdata(std::string_view content, std::size_t offset);
   Status check_end_of_input(std::size_t position) const;

@@ -229,9 +229,11 @@ bool GraphEngine::on_attributes(const xml::Event& event, bool root,
     }
     std::string_view expanded = attribute.value;
     if (scan.ampersands != 0) {
-      auto e = xml::expand_references(attribute.value, attribute_scratch_);
+      std::size_t fault = 0;
+      auto e = xml::expand_references(attribute.value, attribute_scratch_, &fault);
       if (!e) {
-        fail(errors::SimpleXmlError{"Attribute unescape error: " + e.error()});
+        fail(XmlValidator::attribute_unescape_error(e.error(),
+                                                    reader_.offset_of(attribute.value) + fault));
         return false;
       }
       expanded = e.value();

@@ -1,6 +1,7 @@
 // The graph builder: pass order, limits, time budget, header logic, bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -55,7 +56,7 @@ TEST(GraphBuilder, ASecurityErrorAnywhereWinsOverAnEarlierElementError) {
        "XML parsing error: Attribute error: position 78: duplicated attribute, previous "
        "declaration at position 72"},
       {"<b x=\"&foo;\"/>",
-       "Simple XML error: Attribute unescape error: at 1..4: unrecognized entity `foo`"},
+       "Simple XML error: Attribute unescape error at 75: at 1..4: unrecognized entity `foo`"},
       {"<b \xFF=\"1\"/>",
        "UTF-8 error: UTF-8 decoding error at position 72: invalid utf-8 sequence of 1 bytes from "
        "index 0"},
@@ -150,7 +151,7 @@ TEST(GraphBuilder, DocumentTypeDeclarations) {
 
 TEST(GraphBuilder, AttributesOfEveryTagAreChecked) {
   EXPECT_EQ(read_outcome("<ern:NewReleaseMessage xmlns:ern=\"http://ddex.net/xml/ern/43&foo;\"/>"),
-            "Simple XML error: Attribute unescape error: at 27..30: unrecognized entity `foo`");
+            "Simple XML error: Attribute unescape error at 60: at 27..30: unrecognized entity `foo`");
   EXPECT_EQ(read_outcome(ern43("<a b=\"&amp;;\" c=\"&#x41;\"/>")), "");
   EXPECT_EQ(read_outcome(ern43("<a b=\"\xC3\"/>")),
             "UTF-8 error: UTF-8 decoding error at position 68: incomplete utf-8 byte sequence from "
@@ -159,16 +160,18 @@ TEST(GraphBuilder, AttributesOfEveryTagAreChecked) {
 
 TEST(GraphBuilder, TimeoutIsTestedOnceAtTheEndAndWinsOverFlattening) {
   // A document whose build takes some milliseconds on this machine and build type: far above
-  // one millisecond, far below a second.
+  // one millisecond, far below a second. The fastest of three builds counts, so that a build
+  // slowed by a busy machine does not pick a document that a quiet moment builds in under 1 ms.
   std::string valid;
   for (std::size_t releases = 16;; releases *= 2) {
     valid = testing::generated_message(releases);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcome(valid), "");
-    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(5) ||
-        releases >= 65536) {
-      break;
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(outcome(valid), "");
+      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
     }
+    if (fastest >= std::chrono::milliseconds(5) || releases >= 65536) break;
   }
   EXPECT_EQ(outcome(valid, {}, 0), "Timeout: Parsing timeout after 0 seconds");
   std::string no_header = valid;

@@ -67,7 +67,7 @@ TEST(XmlValidator, RulesWithMessagesAndPositions) {
        "UTF-8 error: UTF-8 decoding error at position 6: invalid utf-8 sequence of 1 bytes from "
        "index 0"},
       {"<a b=\"&foo;\"/>",
-       "Simple XML error: Attribute unescape error: at 1..4: unrecognized entity `foo`"},
+       "Simple XML error: Attribute unescape error at 6: at 1..4: unrecognized entity `foo`"},
       // The first failing attribute wins; the name is checked before any attribute.
       {"<a b=\"<\" 1c=\"x\"/>",
        "Invalid attribute at position 3: Invalid character in attribute value: '<'"},

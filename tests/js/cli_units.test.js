@@ -13,7 +13,7 @@ test('positionIn finds the fault position of each message form, not the preview\
     ['Unclosed XML tags at position 0: []. Please ensure all tags are properly closed.', 0],
     ['XML parsing failed: Attribute error: position 39: duplicated attribute, previous declaration at position 12.', 39],
     ['XML structure error: Unescape error at 494: at 6..10: unrecognized entity `nbsp`.', 494],
-    ['XML structure error: Attribute unescape error: at 1..6: unrecognized entity `bogus`.', undefined],
+    ['XML structure error: Attribute unescape error at 61: at 1..6: unrecognized entity `bogus`.', 61],
     ['Invalid UTF-8 encoding: UTF-8 decoding error at position 0: invalid utf-8 sequence', 0],
     ['XML parsing failed: XML parsing error: ill-formed document: expected `</a>`, but `</b>` was found at position 7. Please', 7],
     ["Missing required DDEX field: Release/ReleaseType. [Input context: 9 bytes, starts with: 'position 7']", undefined],

@@ -84,7 +84,7 @@ test('CDATA is character data, and text split by comments keeps its inner spaces
   assert.equal(summary.title, 'Rock  Roll');
 });
 
-test('the CLI places attribute, reference and end-tag faults at their line and column', () => {
+test('the CLI places attribute, reference (also in an attribute value) and end-tag faults at their line and column', () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cadenza-xml-'));
   const lines = single.split('\n');
   const cases = [
@@ -92,6 +92,8 @@ test('the CLI places attribute, reference and end-tag faults at their line and c
     ['duplicate.xml', lines.map((l) => l.replace('<Deal>', '<Deal a="1" a="2">')), 'a="2"'],
     ['entity.xml', lines.map((l) => l.replace('<TitleText>Song</TitleText></Title>', '<TitleText>So &bogus; ng</TitleText></Title>')), '&bogus;'],
     ['end_tag.xml', lines.map((l) => l.replace('</ReleaseType>', '</ReleaseTyp>')), '</ReleaseTyp>'],
+    // A reference that cannot be expanded inside an attribute value: at its '&'.
+    ['attribute_entity.xml', lines.map((l) => l.replace('<Deal>', '<Deal a="x &bogus; y">')), '&bogus;'],
   ];
   for (const [name, docLines, marker] of cases) {
     const file = path.join(dir, name);
