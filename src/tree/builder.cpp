@@ -24,6 +24,22 @@ constexpr std::string_view kPiKeys[] = {"#pi", "#data", "#index"};
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Past the layout at p: the reader lets no character below a space through but tab, newline
+// and carriage return, so eight bytes none of which is above a space are all layout.
+const char* skip_layout(const char* p, const char* to) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+  while (to - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // A byte above 0x20 either has its high bit set or gets it from adding 0x5F (no carry from
+    // a byte at or below 0x20).
+    if ((((w + 0x5F * kEveryByte) | w) & (0x80 * kEveryByte)) != 0) break;
+    p += 8;
+  }
+  while (p < to && is_ws(*p)) ++p;
+  return p;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
@@ -180,8 +196,8 @@ void TreeBuilder::open(const xml::Event& tag, const char* after, bool empty) {
       const TypeShape& type = table_.types[parent.type];
       // Children mostly come in schema order: the search starts at the last one found.
       const std::size_t count = type.children.size();
-      for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t i = (parent.next_child + n) % count;
+      std::size_t i = parent.next_child;
+      for (std::size_t n = 0; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
         const ChildShape& child = type.children[i];
         if (child.name != name) continue;
         const auto ordinal = static_cast<std::uint32_t>(type.attributes.size() + i);
@@ -294,7 +310,7 @@ void TreeBuilder::read_content(Frame& frame, const char* from, const char* to) {
   const char* p = from;
   // Between the elements of element-only content there is mostly layout alone.
   if (frame.kind == FrameKind::Object && table_.types[frame.type].text == TextKind::None) {
-    while (p < to && is_ws(*p)) ++p;
+    p = skip_layout(p, to);
   }
   while (p < to) {
     const char* lt =

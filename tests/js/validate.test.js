@@ -108,3 +108,13 @@ test('validate on the pool gives validateSync\'s report; bytes give the string\'
   const parsed = await parser.parse(broken, { validationLevel: 'references' });
   assert.deepEqual(parsed.validation, parser.validateSync(broken));
 });
+
+test('the bundled examples are valid at both levels', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const dir = path.join(__dirname, '..', '..', 'examples');
+  for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.xml'))) {
+    const report = parser.validateSync(fs.readFileSync(path.join(dir, name)), { validationLevel: 'references' });
+    assert.deepEqual([report.valid, report.errors, report.warnings], [true, [], []], name);
+  }
+});
