@@ -49,6 +49,9 @@ struct ParseConfig {
   std::uint64_t chunk_size = kDefaultChunkSize;
   TreeConfig tree;
   ValidationConfig validation;
+  // Without it, flattening moves the texts it keeps out of the graph: ParseResult::message is
+  // then what is left of the graph, only to be destroyed.
+  bool keep_graph = true;
 };
 
 // Most "&" allowed in one text event (one run of character data between two pieces of markup).

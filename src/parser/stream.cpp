@@ -31,7 +31,7 @@ Result<ParseResult> stream_document(std::string_view document, ErnVersion versio
   };
   auto read = read_message(document, version, limits, check, config.tree, config.validation);
   if (!read) return std::move(read).error();
-  return finish_parse(std::move(read).value());
+  return finish_parse(std::move(read).value(), config.keep_graph);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ Result<ParseResult> parse_document(std::string_view document, const ParseConfig&
   }
   if (stream) return stream_document(document, version.value(), config, limits);
   return build_graph(document, version.value(), config.timeout_ms, limits, config.tree,
-                     config.validation);
+                     config.validation, config.keep_graph);
 }
 
 }  // namespace cadenza

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,18 @@ namespace cadenza {
 namespace {
 
 ParseError missing(const char* path) { return errors::MissingField{path}; }
+
+// The flattening runs over a message it keeps (const) or one it consumes: a value the
+// flattened message keeps is copied from the one and moved out of the other. Each is handed
+// over once, after every read of it.
+template <class T>
+decltype(auto) hand(T& value) {
+  if constexpr (std::is_const_v<T>) {
+    return static_cast<const T&>(value);
+  } else {
+    return std::move(value);
+  }
+}
 
 // First resource per reference, in document order: later duplicates never serve as lookup
 // targets. Positions in the message's resources, which outlive the releases stage.
@@ -75,17 +88,19 @@ std::string display_artist_text(const std::optional<std::string>& display_artist
 
 // Display artist text and artists. Every artist's name is checked before any role, so a
 // nameless artist wins over an earlier roleless one.
-Status flatten_artists(const Release& release, FlattenedRelease& out) {
-  const DisplayArtists& display_artists = release.display_artists;
+template <class R>
+Status flatten_artists(R& release, FlattenedRelease& out) {
+  auto& display_artists = release.display_artists;
   for (const DisplayArtist& artist : display_artists) {
     if (artist.names.empty()) return missing("Artist/DisplayArtistName");
   }
   out.display_artist = display_artist_text(release.display_artist_name, display_artists);
   out.artists.reserve(display_artists.size());
-  for (const DisplayArtist& artist : display_artists) {
+  for (auto& artist : display_artists) {
     if (artist.roles.empty()) return missing("Artist/ArtistRole");
-    out.artists.push_back(
-        FlattenedArtist{artist.names.front().text, artist.roles.front(), artist.roles});
+    std::string role = artist.roles.front();
+    out.artists.push_back(FlattenedArtist{hand(artist.names.front().text), std::move(role),
+                                          hand(artist.roles)});
   }
   return Ok{};
 }
@@ -174,16 +189,17 @@ std::optional<std::size_t> disc_count(const std::vector<ReleaseResourceReference
 }
 
 // Fills out, a default record; on an error the caller drops the whole message.
-Status flatten_release(const Release& release, ErnVersion version, const ResourceIndex& resources,
+template <class R>
+Status flatten_release(R& release, ErnVersion version, const ResourceIndex& resources,
                        FlattenedRelease& out) {
   out.release_id = release.release_reference;
 
   if (release.titles.empty()) return missing("Release/Title/TitleText");
   out.default_title = release.titles.front().text;
-  out.titles = release.titles;
+  out.titles = hand(release.titles);
 
   if (release.subtitles && !release.subtitles->empty()) {
-    out.subtitle = release.subtitles->front().text;
+    out.subtitle = hand(release.subtitles->front().text);
   }
 
   if (Status status = flatten_artists(release, out); !status) return status;
@@ -197,8 +213,8 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
   }
 
   if (!release.genres.empty()) {
-    out.genre = release.genres.front().text;
-    out.sub_genre = release.genres.front().sub_genre;
+    out.genre = hand(release.genres.front().text);
+    out.sub_genre = hand(release.genres.front().sub_genre);
   }
 
   if (Status status = flatten_tracks(release.resource_references, resources, out); !status) {
@@ -225,25 +241,27 @@ Status flatten_release(const Release& release, ErnVersion version, const Resourc
     }
   }
 
-  out.release_date = release.release_date;
-  out.original_release_date = release.original_release_date;
-  out.label_name = release.label_name;
-  out.identifiers.assign(release.release_ids.begin(), release.release_ids.end());
+  out.release_date = hand(release.release_date);
+  out.original_release_date = hand(release.original_release_date);
+  out.label_name = hand(release.label_name);
+  out.identifiers.assign(std::make_move_iterator(release.release_ids.begin()),
+                         std::make_move_iterator(release.release_ids.end()));
   out.contributors = release_contributors(out.tracks);
-  if (const ReleaseFacts* facts = release.facts.get()) {
-    out.p_line = facts->p_line;
-    out.c_line = facts->c_line;
-    out.parental_warning = facts->parental_warning;
-    out.release_types = facts->release_types_as_written;
+  if (auto* facts = release.facts.get()) {
+    out.p_line = hand(facts->p_line);
+    out.c_line = hand(facts->c_line);
+    out.parental_warning = hand(facts->parental_warning);
+    out.release_types = hand(facts->release_types_as_written);
   }
   return Ok{};
 }
 
 // Stage 1.
-Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
+template <class M>
+Status flatten_releases(M& message, FlattenedMessage& out) {
   const ResourceIndex resources(message.resources);
   out.releases.reserve(message.releases.size());
-  for (const Release& release : message.releases) {
+  for (auto& release : message.releases) {
     FlattenedRelease& flat = out.releases.emplace_back();
     if (Status s = flatten_release(release, message.version, resources, flat); !s) return s;
   }
@@ -252,16 +270,17 @@ Status flatten_releases(const ErnMessage& message, FlattenedMessage& out) {
 
 // A resource's facts and, from its first file that is no preview (else its first file), the
 // technical values of the specified shape.
-void flatten_facts(const ResourceFacts& facts, FlattenedResource& flat) {
-  flat.type_as_written = facts.type_as_written;
-  flat.subtitle = facts.subtitle;
-  flat.p_line = facts.p_line;
-  flat.c_line = facts.c_line;
-  flat.parental_warning = facts.parental_warning;
-  flat.files = facts.files;
-  if (facts.files.empty()) return;
-  const TechnicalFile* main = &facts.files.front();
-  for (const TechnicalFile& file : facts.files) {
+template <class F>
+void flatten_facts(F& facts, FlattenedResource& flat) {
+  flat.type_as_written = hand(facts.type_as_written);
+  flat.subtitle = hand(facts.subtitle);
+  flat.p_line = hand(facts.p_line);
+  flat.c_line = hand(facts.c_line);
+  flat.parental_warning = hand(facts.parental_warning);
+  flat.files = hand(facts.files);
+  if (flat.files.empty()) return;
+  const TechnicalFile* main = &flat.files.front();
+  for (const TechnicalFile& file : flat.files) {
     if (file.is_preview != true) {
       main = &file;
       break;
@@ -274,16 +293,17 @@ void flatten_facts(const ResourceFacts& facts, FlattenedResource& flat) {
 }
 
 // Stage 2. A repeated reference keeps its first position and takes the latest values.
-Status flatten_resources(const std::vector<Resource>& resources, FlattenedMessage& out) {
+template <class Resources>
+Status flatten_resources(Resources& resources, FlattenedMessage& out) {
   out.resources.reserve(resources.size());
-  for (const Resource& resource : resources) {
+  for (auto& resource : resources) {
     FlattenedResource flat;
     flat.resource_type = std::string(debug_name(resource.resource_type));
     if (resource.titles.empty()) return missing("Resource/ReferenceTitle/TitleText");
-    flat.title = resource.titles.front().text;
+    flat.title = hand(resource.titles.front().text);
     flat.resource_id = resource.resource_reference;
     flat.duration = resource.duration;
-    if (const ResourceFacts* facts = resource.facts.get()) flatten_facts(*facts, flat);
+    if (auto* facts = resource.facts.get()) flatten_facts(*facts, flat);
     out.resources.insert_or_assign(resource.resource_reference, std::move(flat));
   }
   return Ok{};
@@ -328,23 +348,26 @@ class VisibilityOf {
   std::vector<std::pair<const std::string*, const Visibility*>> by_release_;
 };
 
-void flatten_deals(const ErnMessage& message, FlattenedMessage& out) {
-  const std::vector<Deal>& deals = message.deals;
+template <class M>
+void flatten_deals(M& message, FlattenedMessage& out) {
+  auto& deals = message.deals;
   const ErnVersion version = message.version;
   const VisibilityOf visibility(message);
   out.deals.reserve(deals.size());
-  for (const Deal& deal : deals) {
+  for (auto& deal : deals) {
     FlattenedDeal& flat = out.deals.emplace_back();
+    const Visibility* v = visibility.of(deal);
     if (deal.deal_reference) {
-      flat.deal_id = *deal.deal_reference;
+      flat.deal_id = hand(*deal.deal_reference);
     } else {
       flat.deal_id = "DEAL_";
       flat.deal_id += version_name(version);
       flat.deal_id += '_';
       flat.deal_id += std::to_string(out.deals.size());
     }
-    flat.release_references = deal.release_references;
-    flat.territories = deal.terms.territory_codes;
+    auto& terms = deal.terms;
+    flat.release_references = hand(deal.release_references);
+    flat.territories = hand(terms.territory_codes);
     flat.usage_rights.reserve(deal.terms.use_types.size());
     for (const UseType& use : deal.terms.use_types) flat.usage_rights.push_back(debug_name(use));
     flat.commercial_model_types.reserve(deal.terms.commercial_model_types.size());
@@ -353,11 +376,10 @@ void flatten_deals(const ErnMessage& message, FlattenedMessage& out) {
     }
     flat.start_date = deal.terms.start_date;
     if (deal.terms.validity_period) flat.end_date = deal.terms.validity_period->end;
-    const DealTerms& terms = deal.terms;
-    flat.excluded_territories = terms.excluded_territory_codes;
-    flat.commercial_models = terms.commercial_models_as_written;
-    flat.use_types = terms.use_types_as_written;
-    flat.validity_periods = terms.validity_periods;
+    flat.excluded_territories = hand(terms.excluded_territory_codes);
+    flat.commercial_models = hand(terms.commercial_models_as_written);
+    flat.use_types = hand(terms.use_types_as_written);
+    flat.validity_periods = hand(terms.validity_periods);
     flat.take_down = terms.take_down;
     flat.all_deals_cancelled = terms.all_deals_cancelled;
     flat.is_pre_order_deal = terms.is_pre_order_deal;
@@ -368,11 +390,11 @@ void flatten_deals(const ErnMessage& message, FlattenedMessage& out) {
     flat.track_listing_preview_start = terms.track_listing_preview_start;
     flat.cover_art_preview_start = terms.cover_art_preview_start;
     flat.clip_preview_start = terms.clip_preview_start;
-    flat.prices = terms.prices;
-    flat.distribution_channels = terms.distribution_channels;
-    flat.excluded_distribution_channels = terms.excluded_distribution_channels;
+    flat.prices = hand(terms.prices);
+    flat.distribution_channels = hand(terms.distribution_channels);
+    flat.excluded_distribution_channels = hand(terms.excluded_distribution_channels);
     flat.effective_date = deal.effective_date;
-    if (const Visibility* v = visibility.of(deal)) {
+    if (v != nullptr) {
       if (!flat.release_display_start) flat.release_display_start = v->release_display_start;
       if (!flat.cover_art_preview_start) flat.cover_art_preview_start = v->cover_art_preview_start;
       if (!flat.track_listing_preview_start) {
@@ -393,13 +415,14 @@ Status flatten_party(const PartyDescriptor& party, const char* name_path, Flatte
   return Ok{};
 }
 
-Status flatten_header(const MessageHeader& header, FlattenedMessage& out) {
-  out.message_id = header.message_id;
+template <class H>
+Status flatten_header(H& header, FlattenedMessage& out) {
+  out.message_id = hand(header.message_id);
   out.message_type = std::string(debug_name(header.message_type));
   out.message_date = header.message_created_date_time;
-  out.message_thread_id = header.message_thread_id;
-  out.message_control_type = header.message_control_type;
-  out.update_indicator = header.update_indicator;
+  out.message_thread_id = hand(header.message_thread_id);
+  out.message_control_type = hand(header.message_control_type);
+  out.update_indicator = hand(header.update_indicator);
   if (Status s = flatten_party(header.message_sender, "MessageSender/PartyName", out.sender); !s) {
     return s;
   }
@@ -407,10 +430,11 @@ Status flatten_header(const MessageHeader& header, FlattenedMessage& out) {
 }
 
 // Stage 5.
-void summarize(const ErnMessage& message, FlattenedMessage& out) {
+template <class M>
+void summarize(M& message, FlattenedMessage& out) {
   out.version = std::string(version_name(message.version));
   if (message.release_profile) {
-    out.profile = message.release_profile;
+    out.profile = hand(message.release_profile);
   } else if (message.profile) {
     out.profile = std::string(debug_name(*message.profile));
   }
@@ -432,11 +456,8 @@ void summarize(const ErnMessage& message, FlattenedMessage& out) {
   }
 }
 
-}  // namespace
-
-Result<FlattenedMessage> flatten(ErnMessage message) { return flatten_copy(message); }
-
-Result<FlattenedMessage> flatten_copy(const ErnMessage& message) {
+template <class M>
+Result<FlattenedMessage> flatten_message(M& message) {
   FlattenedMessage out;
   if (Status s = flatten_releases(message, out); !s) return std::move(s).error();
   if (Status s = flatten_resources(message.resources, out); !s) return std::move(s).error();
@@ -444,6 +465,16 @@ Result<FlattenedMessage> flatten_copy(const ErnMessage& message) {
   if (Status s = flatten_header(message.message_header, out); !s) return std::move(s).error();
   summarize(message, out);
   return out;
+}
+
+}  // namespace
+
+Result<FlattenedMessage> flatten(ErnMessage message) { return flatten_message(message); }
+
+Result<FlattenedMessage> flatten_taking(ErnMessage& message) { return flatten_message(message); }
+
+Result<FlattenedMessage> flatten_copy(const ErnMessage& message) {
+  return flatten_message(message);
 }
 
 }  // namespace cadenza

@@ -80,8 +80,8 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
   }
 }
 
-Result<ParseResult> finish_parse(MessageRead read) {
-  auto flattened = flatten_copy(read.message);  // the message stays intact
+Result<ParseResult> finish_parse(MessageRead read, bool keep_graph) {
+  auto flattened = keep_graph ? flatten_copy(read.message) : flatten_taking(read.message);
   if (!flattened) return std::move(flattened).error();
   return ParseResult{std::move(read.message), std::move(flattened).value(), read.stats,
                      std::move(read.tree), std::move(read.validation)};
@@ -89,11 +89,12 @@ Result<ParseResult> finish_parse(MessageRead read) {
 
 Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
                                 std::uint64_t timeout_ms, const SecurityLimits& limits,
-                                const TreeConfig& tree, const ValidationConfig& validation) {
+                                const TreeConfig& tree, const ValidationConfig& validation,
+                                bool keep_graph) {
   const auto start = std::chrono::steady_clock::now();
   auto read = read_message(document, version, limits, {}, tree, validation);
   if (!read) return std::move(read).error();
-  auto result = finish_parse(std::move(read).value());
+  auto result = finish_parse(std::move(read).value(), keep_graph);
 
   // Measured once, after the work: a slow build runs to the end before it fails.
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -33,14 +33,16 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
                                  const TreeConfig& tree = {},
                                  const ValidationConfig& validation = {});
 
-// read_message, then flattened (the message kept intact); the elapsed time is tested once, at
+// read_message, then flattened (the message kept intact unless keep_graph is false); the elapsed time is tested once, at
 // the end, against timeout_ms (a timeout wins over a flattening error).
 Result<ParseResult> build_graph(std::string_view document, ErnVersion version,
                                 std::uint64_t timeout_ms, const SecurityLimits& limits,
                                 const TreeConfig& tree = {},
-                                const ValidationConfig& validation = {});
+                                const ValidationConfig& validation = {},
+                                bool keep_graph = true);
 
-// The last step shared by both paths: flatten the message, keeping it.
-Result<ParseResult> finish_parse(MessageRead read);
+// The last step shared by both paths: flatten the message, keeping it (or, without keep_graph,
+// moving what the flattened message keeps out of it).
+Result<ParseResult> finish_parse(MessageRead read, bool keep_graph = true);
 
 }  // namespace cadenza

@@ -348,6 +348,7 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
   // reads it in place; it stays intact for the preview.
   const auto started = std::chrono::steady_clock::now();
   ParseConfig config;
+  config.keep_graph = false;
   config.validation = validation_config(options, ValidationLevel::None);
   if (options && options->include_raw.value_or(false)) {
     config.tree.build = true;
