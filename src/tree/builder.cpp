@@ -168,12 +168,12 @@ std::string_view TreeBuilder::namespace_of(std::string_view name) const {
   return {};
 }
 
-void TreeBuilder::on_start(const xml::Event& tag, const char* after) {
+[[gnu::flatten]] void TreeBuilder::on_start(const xml::Event& tag, const char* after) {
   if (complete_) return;
   open(tag, after, tag.kind == xml::EventKind::EmptyTag);
 }
 
-void TreeBuilder::on_end(const xml::Event& tag, const char* after) {
+[[gnu::flatten]] void TreeBuilder::on_end(const xml::Event& tag, const char* after) {
   if (complete_ || frames_.empty()) return;
   close(tag.content.data() - 2);  // "</"
   if (!frames_.empty()) frames_.back().text_from = after;
