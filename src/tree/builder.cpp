@@ -6,6 +6,7 @@
 
 #include "tree/text_value.h"
 #include "xml/escape.h"
+#include "xml/scan.h"
 
 namespace cadenza::tree {
 
@@ -23,6 +24,17 @@ constexpr std::string_view kCommentKeys[] = {"#comment", "#index"};
 constexpr std::string_view kPiKeys[] = {"#pi", "#data", "#index"};
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that make a text more than one plain run: markup and references.
+struct MarkupOrReference {
+  static bool byte(char c) { return c == '<' || c == '&'; }
+  static std::uint64_t word(std::uint64_t w) {
+    return xml::scan::first_equal(w, '<') | xml::scan::first_equal(w, '&');
+  }
+#if defined(__SSE2__)
+  static __m128i vec(__m128i v) { return _mm_or_si128(xml::scan::equal(v, '<'), xml::scan::equal(v, '&')); }
+#endif
+};
 
 // Past the layout at p: the reader lets no character below a space through but tab, newline
 // and carriage return, so eight bytes none of which is above a space are all layout.
@@ -120,16 +132,18 @@ std::uint32_t TreeBuilder::add_object(std::string_view signature,
   std::uint32_t shape = 0;
   if (last != nullptr && last->shape != UINT32_MAX && last->signature == signature) {
     shape = last->shape;
-  } else if (auto found = shape_index_.find(signature); found != shape_index_.end()) {
-    shape = found->second;
   } else {
-    shape = static_cast<std::uint32_t>(tree_.shapes.size());
-    tree_.shapes.emplace_back(keys.begin(), keys.end());
-    shape_index_.emplace(signature, shape);
-  }
-  if (last != nullptr) {
-    last->signature.assign(signature);
-    last->shape = shape;
+    if (auto found = shape_index_.find(signature); found != shape_index_.end()) {
+      shape = found->second;
+    } else {
+      shape = static_cast<std::uint32_t>(tree_.shapes.size());
+      tree_.shapes.emplace_back(keys.begin(), keys.end());
+      shape_index_.emplace(signature, shape);
+    }
+    if (last != nullptr) {
+      last->signature.assign(signature);
+      last->shape = shape;
+    }
   }
   const Value v{ValueKind::Object, shape, static_cast<std::uint32_t>(tree_.items.size()),
                 static_cast<std::uint32_t>(items.size())};
@@ -154,12 +168,12 @@ std::string_view TreeBuilder::namespace_of(std::string_view name) const {
   return {};
 }
 
-void TreeBuilder::on_start(const xml::Event& tag, const char* after) {
+[[gnu::flatten]] void TreeBuilder::on_start(const xml::Event& tag, const char* after) {
   if (complete_) return;
   open(tag, after, tag.kind == xml::EventKind::EmptyTag);
 }
 
-void TreeBuilder::on_end(const xml::Event& tag, const char* after) {
+[[gnu::flatten]] void TreeBuilder::on_end(const xml::Event& tag, const char* after) {
   if (complete_ || frames_.empty()) return;
   close(tag.content.data() - 2);  // "</"
   if (!frames_.empty()) frames_.back().text_from = after;
@@ -359,8 +373,7 @@ void TreeBuilder::close(const char* lt) {
   const std::string_view span(frame.text_from, static_cast<std::size_t>(lt - frame.text_from));
   // Most texts are plain: no reference, no CDATA, no comment, nothing but the text itself.
   if (holds_text && !frame.broken && pending_text_.size() == frame.text_from_offset &&
-      std::find_if(span.begin(), span.end(), [](char c) { return c == '<' || c == '&'; }) ==
-          span.end()) {
+      xml::scan::find_first<MarkupOrReference>(span.data(), 0, span.size()) == span.size()) {
     text = span;
   } else {
     read_content(frame, frame.text_from, lt);

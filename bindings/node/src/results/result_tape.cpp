@@ -349,7 +349,7 @@ class TreeWriter {
   TreeWriter(Writer& w, const tree::Tree& tree)
       : w_(w), tree_(tree), shapes_(tree.shapes.size(), kUnset) {}
 
-  void value(std::uint32_t index) {
+  [[gnu::flatten]] void value(std::uint32_t index) {
     const tree::Value& v = tree_.at(index);
     switch (v.kind) {
       case tree::ValueKind::Text: w_.text(tree_.text(v)); return;
