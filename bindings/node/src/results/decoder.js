@@ -134,7 +134,10 @@
           deadline = now() + sliceMs;
         }
         const code = r.peek();
-        if (code === 5 || code === 6 || code === 7) {
+        // A record in one of the message's lists (a release, a deal) is small: it is read whole,
+        // which costs a fraction of reading it through the stack.
+        const whole = code === 6 && stack.length === 2 && top.kind === 5;
+        if (!whole && (code === 5 || code === 6 || code === 7)) {
           r.take();
           const n = r.take();
           stack[stack.length] = (code === 5 ? { kind: 5, items: [], length: n, k: 0, key: null }
