@@ -35,7 +35,8 @@ class SchemaShapes {
       const std::size_t attributes_from = attributes_.size();
       for (std::uint16_t a = 0; a < type.attribute_count; ++a) {
         const schema::AttributeDecl& decl = t.attributes[type.first_attribute + a];
-        const std::string& key = keys_.emplace_back("@" + std::string(schema::text(t, decl.name)));
+        std::string& key = keys_.emplace_back(1, '@');
+        key.append(schema::text(t, decl.name));
         attributes_.push_back(AttributeShape{key, text_kind(t, decl.type)});
       }
       const std::size_t children_from = children_.size();
