@@ -23,22 +23,36 @@ namespace {
 
 constexpr const char* kAsyncNote = " [Note: This was called via async parse method]";
 
-}  // namespace
+// The arguments of parseSync and validateSync: the parser, the document as UTF-8 and the options.
+struct SyncDocument {
+  std::shared_ptr<ParserState> state;
+  Utf8Text xml;
+  std::optional<ParseOptions> options;
+};
 
-HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
+HostResult<SyncDocument> sync_document(napi_env env, napi_callback_info info) {
   auto call = begin_call<ParserState, 2>(env, info);
   if (!call) return std::move(call).error();
   HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
   if (!doc) return std::move(doc).error();
   HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
   if (!options) return std::move(options).error();
-  // A Uint8Array's bytes are parsed in place: nothing runs JavaScript before the parse is done.
+  // A Uint8Array's bytes are read in place: nothing runs JavaScript before the call is done.
   HostResult<Utf8Text> xml = document_utf8(env, doc.value(), Hold::Borrow);
   if (!xml) return std::move(xml).error();
-  const std::size_t document_bytes = xml.value().size();
+  return SyncDocument{std::move(call.value().state), std::move(xml).value(),
+                      std::move(options).value()};
+}
+
+}  // namespace
+
+HostResult<napi_value> parse_sync(napi_env env, napi_callback_info info) {
+  auto call = sync_document(env, info);
+  if (!call) return std::move(call).error();
+  SyncDocument& d = call.value();
+  const std::size_t document_bytes = d.xml.size();
   ErnMessage graph;
-  auto message = parse_to_js(call.value().state->limits, std::move(xml).value(),
-                             std::move(options).value(), &graph);
+  auto message = parse_to_js(d.state->limits, std::move(d.xml), std::move(d.options), &graph);
   if (!message) return std::move(message).error();
   return to_js_value(env, std::move(message).value(), std::move(graph), document_bytes);
 }
@@ -174,16 +188,10 @@ HostResult<napi_value> parse(napi_env env, napi_callback_info info) {
 }
 
 HostResult<napi_value> validate_sync(napi_env env, napi_callback_info info) {
-  auto call = begin_call<ParserState, 2>(env, info);
+  auto call = sync_document(env, info);
   if (!call) return std::move(call).error();
-  HostResult<DocumentArg> doc = document_arg(env, call.value().args[0]);
-  if (!doc) return std::move(doc).error();
-  HostResult<std::optional<ParseOptions>> options = parse_options_value(env, call.value().args[1]);
-  if (!options) return std::move(options).error();
-  HostResult<Utf8Text> xml = document_utf8(env, doc.value(), Hold::Borrow);
-  if (!xml) return std::move(xml).error();
-  auto report = validate_to_report(call.value().state->limits, std::move(xml).value(),
-                                   std::move(options).value());
+  SyncDocument& d = call.value();
+  auto report = validate_to_report(d.state->limits, std::move(d.xml), std::move(d.options));
   if (!report) return std::move(report).error();
   return tape_to_js(env, report_tape(report.value()), Decode::Whole);
 }
