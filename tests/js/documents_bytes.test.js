@@ -8,22 +8,13 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { CadenzaParser } = require('../..');
+const { outcome } = require('../support/outcome');
 const { ernMessage, minimalMessage } = require('../support/ern.js');
 
 const parser = new CadenzaParser();
 const fixtures = path.join(__dirname, '..', 'fixtures');
 const corpus = path.join(__dirname, '..', '..', '..', 'shared', 'corpus', 'ern');
 const noCorpus = fs.existsSync(corpus) ? false : `no ERN corpus at ${corpus}`;
-
-// What a call gives: its value, or its error's code and message.
-async function outcome(call) {
-  try {
-    return { value: await call() };
-  } catch (error) {
-    assert.ok(error instanceof Error, String(error));
-    return { code: error.code, message: error.message };
-  }
-}
 
 async function streamed(doc) {
   const stream = parser.stream(doc);

@@ -8,6 +8,7 @@ const path = require('node:path');
 const child = require('node:child_process');
 
 const { CadenzaParser } = require('../..');
+const { outcome } = require('../support/outcome');
 const { ernMessage, minimalMessage, messageOfBytes } = require('../support/ern.js');
 
 const root = path.join(__dirname, '..', '..');
@@ -15,14 +16,6 @@ const support = path.join(root, 'tests', 'support', 'ern.js');
 const parser = new CadenzaParser();
 const OUT_OF_MEMORY = 'Out of memory: the call could not allocate the memory it needs';
 
-async function outcome(call) {
-  try {
-    return { value: await call() };
-  } catch (error) {
-    assert.ok(error instanceof Error, String(error));
-    return { code: error.code, message: error.message };
-  }
-}
 
 // 98 elements left open under the root, each named by a letter and `marks` combining marks:
 // in debug form every mark takes seven characters, so the list of names alone made a message of
