@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/schema.h"
 #include "test_documents.h"
 #include "validate/identifiers.h"
+#include "validate/references.h"
 #include "parser/stream.h"
 #include "validate/validator.h"
 
@@ -57,6 +59,28 @@ TEST(Identifiers, FormsAndCheckCharacters) {
       EXPECT_EQ(problem, "") << c.value;
     } else {
       EXPECT_NE(problem.find(c.problem), std::string::npos) << c.value << ": " << problem;
+    }
+  }
+}
+
+// The reference checker knows anchors and references by element name; the schemas type them as
+// xs:ID and xs:IDREF. Every such declaration of each version must be known by its name.
+TEST(References, EveryIdAndIdrefDeclarationOfTheSchemasIsKnownByName) {
+  using Role = ReferenceChecker::Role;
+  for (ErnVersion version : {ErnVersion::V3_8_2, ErnVersion::V4_2, ErnVersion::V4_3}) {
+    const schema::Tables& t = schema::tables(version);
+    for (const schema::ElementDecl& decl : t.elements) {
+      std::uint16_t simple = schema::kNoIndex;
+      if (decl.shape == schema::Shape::Leaf) simple = decl.type;
+      if (decl.shape == schema::Shape::TextWithAttributes) {
+        simple = t.complex_types[decl.type].text_type;
+      }
+      if (simple == schema::kNoIndex) continue;
+      const schema::Builtin builtin = t.simple_types[simple].builtin;
+      const std::string_view name = schema::text(t, decl.name);
+      const Role role = ReferenceChecker::classify(version, name).role;
+      if (builtin == schema::Builtin::Id) EXPECT_EQ(role, Role::Anchor) << name;
+      if (builtin == schema::Builtin::IdRef) EXPECT_EQ(role, Role::Reference) << name;
     }
   }
 }
