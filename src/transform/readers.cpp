@@ -1,5 +1,6 @@
 #include "transform/readers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -180,10 +181,11 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
 void ReleaseReader::add_reference(std::vector<ReleaseResourceReference>& to) {
   const std::string_view reference = trimmed(text_);
   if (!reference.empty()) {
-    ReleaseResourceReference entry;
+    // A flat list after the resource groups (as ERN 4.x writes them) names as many resources.
+    if (to.empty()) to.reserve(std::max<std::size_t>(group_references_.size(), 1));
+    ReleaseResourceReference& entry = to.emplace_back();
     entry.resource_reference.assign(reference);
     if (component_depth_ != 0 && &to == &group_references_) entry.disc_number = disc_;
-    to.push_back(std::move(entry));
   }
   text_.clear();
 }
