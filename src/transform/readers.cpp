@@ -67,9 +67,10 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
   if (tag == Tag::kOther) return;
   scope_.on_start(tag, depth);
   const Place place = scope_.place(depth);
-  if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
-  if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
-  if (RightsLines::handles(tag)) lines_.on_start(tag, depth, place.in_scope, text_);
+  const std::uint8_t parts = parts_of(tag);
+  if (parts & kTitlePart) titles_.on_start(tag, place, attributes, text_);
+  if (parts & kArtistPart) artists_.on_start(tag, place, attributes, text_);
+  if (parts & kRightsPart) lines_.on_start(tag, depth, place.in_scope, text_);
   const bool genre_child = genre_depth_ != 0 && depth == genre_depth_ + 1;
   switch (tag) {
     // Only the record's own ReleaseId: related releases and resource groups carry others.
@@ -189,9 +190,10 @@ void ReleaseReader::add_reference(std::vector<ReleaseResourceReference>& to) {
 
 void ReleaseReader::on_end(Tag tag, std::size_t depth) {
   if (tag == Tag::kOther) return;
-  if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
-  if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
-  if (RightsLines::handles(tag)) lines_.on_end(tag, depth, text_);
+  const std::uint8_t parts = parts_of(tag);
+  if (parts & kTitlePart) titles_.on_end(tag, depth, text_);
+  if (parts & kArtistPart) artists_.on_end(tag, depth, text_);
+  if (parts & kRightsPart) lines_.on_end(tag, depth, text_);
   auto first_date = [this](std::optional<DateTime>& field) {
     if (!field) field = parse_date_or_date_time(trimmed(text_));
     text_.clear();
@@ -411,13 +413,12 @@ void ResourceReader::on_start(Tag tag, std::size_t depth, const TagAttributes& a
   if (tag == Tag::kOther) return;
   scope_.on_start(tag, depth);
   const Place place = scope_.place(depth);
-  if (TitleChoice::handles(tag)) titles_.on_start(tag, place, attributes, text_);
-  if (ArtistCollector::handles(tag)) artists_.on_start(tag, place, attributes, text_);
+  const std::uint8_t parts = parts_of(tag);
+  if (parts & kTitlePart) titles_.on_start(tag, place, attributes, text_);
+  if (parts & kArtistPart) artists_.on_start(tag, place, attributes, text_);
   const bool edition_child = edition_depth_ != 0 && depth == edition_depth_ + 1;
-  if (RightsLines::handles(tag)) {
-    lines_.on_start(tag, depth, place.in_scope || edition_child, text_);
-  }
-  if (ContributorCollector::handles(tag)) contributors_.on_start(tag, place, attributes, text_);
+  if (parts & kRightsPart) lines_.on_start(tag, depth, place.in_scope || edition_child, text_);
+  if (parts & kContributorPart) contributors_.on_start(tag, place, attributes, text_);
   if (technical_depth_ != 0) {
     // Inside a TechnicalDetails block; a clip's or preview's own details are skipped.
     if (clip_depth_ != 0) return;
@@ -624,10 +625,11 @@ void ResourceReader::end_field() {
 
 void ResourceReader::on_end(Tag tag, std::size_t depth) {
   if (tag == Tag::kOther) return;
-  if (TitleChoice::handles(tag)) titles_.on_end(tag, depth, text_);
-  if (ArtistCollector::handles(tag)) artists_.on_end(tag, depth, text_);
-  if (RightsLines::handles(tag)) lines_.on_end(tag, depth, text_);
-  if (ContributorCollector::handles(tag)) contributors_.on_end(tag, depth, text_);
+  const std::uint8_t parts = parts_of(tag);
+  if (parts & kTitlePart) titles_.on_end(tag, depth, text_);
+  if (parts & kArtistPart) artists_.on_end(tag, depth, text_);
+  if (parts & kRightsPart) lines_.on_end(tag, depth, text_);
+  if (parts & kContributorPart) contributors_.on_end(tag, depth, text_);
   if (field_ != Field::None) {
     end_field();
     return;
