@@ -18,7 +18,9 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 void append_identifier(Identifiers& ids, const std::string& text, IdentifierType type) {
   std::string_view value = trimmed(text);
   if (value.empty()) return;
-  ids.push_back(Identifier{std::string(value), type, {}});
+  Identifier& id = ids.emplace_back();
+  id.value.assign(value);
+  id.id_type = type;
 }
 
 void replace_if_not_empty(std::string& field, const std::string& text) {
