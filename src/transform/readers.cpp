@@ -246,7 +246,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         const std::string_view value = trimmed(text_);
         if (!value.empty()) {
           ReleaseFacts& facts = record_->facts.make();
-          if (!facts.parental_warning) facts.parental_warning = std::string(value);
+          if (!facts.parental_warning) facts.parental_warning.emplace(value);
         }
         text_.clear();
       }
@@ -265,7 +265,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         const std::string_view value = trimmed(text_);
         if (!value.empty()) {
           ReleaseFacts& facts = record_->facts.make();
-          if (!facts.visibility_reference) facts.visibility_reference = std::string(value);
+          if (!facts.visibility_reference) facts.visibility_reference.emplace(value);
         }
         text_.clear();
       }
@@ -318,7 +318,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
     case Tag::kLabelName:
       if (end_text(kLabelName)) {
         const std::string_view value = trimmed(text_);
-        if (!value.empty() && !record_->label_name) record_->label_name = std::string(value);
+        if (!value.empty() && !record_->label_name) record_->label_name.emplace(value);
         text_.clear();
       }
       break;
@@ -568,7 +568,7 @@ void ResourceReader::end_field() {
     return;
   }
   auto set = [&](std::optional<std::string>& slot) {
-    if (!slot) slot = std::string(value);
+    if (!slot) slot.emplace(value);
   };
   TechnicalFile& t = technical_;
   switch (field) {
@@ -838,7 +838,7 @@ void DealReader::on_end(Tag tag, std::size_t depth) {
     const std::string_view value = trimmed(text_);
     auto date = [&](std::optional<DateTime>& field) { read_date(field, text_); };
     auto optional_text = [&](std::optional<std::string>& field) {
-      if (!value.empty()) field = std::string(value);
+      if (!value.empty()) field.emplace(value);
     };
     switch (what) {
       case Capture::None: break;
@@ -847,7 +847,7 @@ void DealReader::on_end(Tag tag, std::size_t depth) {
         break;
       case Capture::EffectiveDate: date(effective_date_); break;
       case Capture::DealReference:
-        if (!value.empty()) deal().deal_reference = std::string(value);
+        if (!value.empty()) deal().deal_reference.emplace(value);
         break;
       case Capture::Territory:
         if (!value.empty()) deal().terms.territory_codes.emplace_back(value);
