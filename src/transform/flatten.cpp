@@ -297,14 +297,13 @@ template <class Resources>
 Status flatten_resources(Resources& resources, FlattenedMessage& out) {
   out.resources.reserve(resources.size());
   for (auto& resource : resources) {
-    FlattenedResource flat;
-    flat.resource_type = std::string(debug_name(resource.resource_type));
     if (resource.titles.empty()) return missing("Resource/ReferenceTitle/TitleText");
+    FlattenedResource& flat = out.resources.assign_default(resource.resource_reference);
+    flat.resource_type = std::string(debug_name(resource.resource_type));
     flat.title = hand(resource.titles.front().text);
-    flat.resource_id = resource.resource_reference;
+    flat.resource_id = hand(resource.resource_reference);
     flat.duration = resource.duration;
     if (auto* facts = resource.facts.get()) flatten_facts(*facts, flat);
-    out.resources.insert_or_assign(resource.resource_reference, std::move(flat));
   }
   return Ok{};
 }

@@ -5,6 +5,7 @@
 // the record (the record's own tag is depth 1) and its one text buffer, which the reader fills
 // while wants_text(); slots are reused from record to record.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -210,5 +211,26 @@ class ContributorCollector {
   Contributor open_;
   Contributors contributors_;
 };
+
+// Which of the parts above a tag concerns, looked up once per tag: most tags of a record
+// concern none of them.
+enum PartBit : std::uint8_t {
+  kTitlePart = 1,
+  kArtistPart = 2,
+  kRightsPart = 4,
+  kContributorPart = 8,
+};
+inline constexpr std::array<std::uint8_t, 256> kTagParts = [] {
+  std::array<std::uint8_t, 256> parts{};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto tag = static_cast<Tag>(i);
+    parts[i] = static_cast<std::uint8_t>(
+        (TitleChoice::handles(tag) ? kTitlePart : 0) | (ArtistCollector::handles(tag) ? kArtistPart : 0) |
+        (RightsLines::handles(tag) ? kRightsPart : 0) |
+        (ContributorCollector::handles(tag) ? kContributorPart : 0));
+  }
+  return parts;
+}();
+inline std::uint8_t parts_of(Tag tag) { return kTagParts[static_cast<std::uint8_t>(tag)]; }
 
 }  // namespace cadenza

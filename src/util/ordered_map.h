@@ -22,14 +22,15 @@ class InsertionOrderedMap {
     index_.reserve(n);
   }
 
-  // A new key goes to the end; an existing key keeps its position and takes the new value.
-  void insert_or_assign(std::string key, V value) {
+  // The value to fill in for key, built in place: a new key's default value at the end, or an
+  // existing key's value reset to the default (it keeps its position).
+  V& assign_default(std::string key) {
     const std::size_t found = index_.find_or_insert(key, entries_.size(), key_at());
     if (found != PositionIndex::kNone) {
-      entries_[found].second = std::move(value);
-      return;
+      entries_[found].second = V{};
+      return entries_[found].second;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    return entries_.emplace_back(std::move(key), V{}).second;
   }
 
   const V* find(std::string_view key) const {

@@ -1,12 +1,13 @@
 #pragma once
 // facade/: the parse as the binding's methods see it, in plain C++ (no node_api.h), so that it
 // runs on the JavaScript thread or on a worker alike. It checks the input, calls the core
-// (src/), reports failures with a note on the input (input_context.h), and reshapes the core's
-// records into JsMessage (js_message.h), the result with JavaScript's keys and key order. The
-// option records it reads (parse_options.h) are filled from JavaScript by methods/options.h.
+// (src/), reports failures with a note on the input (input_context.h), and hands the core's
+// flattened summary on in a JsMessage (js_message.h) with what the options add to it; the tape's
+// writer gives it JavaScript's keys and key order. The option records it reads
+// (parse_options.h) are filled from JavaScript by methods/options.h.
 //
 // The parse facade behind parseSync and parse: input checks, the core parser, and the
-// reshaping into JsMessage. No Node-API: it runs on the JavaScript thread or on a worker.
+// JsMessage. No Node-API: it runs on the JavaScript thread or on a worker.
 
 #include <cstddef>
 #include <optional>
@@ -45,7 +46,7 @@ std::size_t result_bytes(const JsMessage& message);
 // Parses document with the default ParseConfig and limits. options only decide whether the
 // result carries fidelityInfo (options present) and statistics (collectStatistics true).
 // Flattening moves the texts it keeps out of the parse's graph; what is left of the graph is
-// destroyed before the reshaping, or, given keep_graph, moved there for the caller to free when
+// destroyed before the JsMessage is made, or, given keep_graph, moved there for the caller to free when
 // it suits.
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text document,
                                            std::optional<ParseOptions> options,

@@ -1,11 +1,15 @@
 #include "results/result_tape.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
 #include "results/text_memo.h"
+#include "util/datetime.h"
+#include "util/duration.h"
 
 namespace cadenza::node {
 
@@ -244,9 +248,10 @@ class Writer {
     code(TapeCode::Shaped);
     tape.codes.push_back(shape);
   }
-  void texts(const std::vector<std::string>& list) {
+  template <class List>
+  void texts(const List& list) {
     array(list.size());
-    for (const std::string& s : list) text(s);
+    for (const std::string& s : list) text(std::string_view(s));
   }
 
   // Starts a fixed record: its shape from the presence of its optional fields, in order.
@@ -380,64 +385,85 @@ class TreeWriter {
   std::vector<std::uint32_t> shapes_;
 };
 
-void write_people(Writer& w, const std::vector<JsPerson>& people) {
+// The summary's records, reshaped into the result's keys as they are written: enumerations and
+// identifier types by name, dates in RFC 3339, counts as 32-bit numbers.
+
+std::uint32_t cut32(std::uint64_t n) { return static_cast<std::uint32_t>(n); }
+
+double seconds_of(const Duration& d) {
+  return static_cast<double>(d.seconds) + static_cast<double>(d.nanoseconds) / 1e9;
+}
+
+void write_date(Writer& w, const std::optional<DateTime>& t) {
+  if (t) w.text(format_rfc3339(*t));
+}
+
+void write_people(Writer& w, const std::vector<FlattenedArtist>& people) {
   w.array(people.size());
-  for (const JsPerson& p : people) {
+  for (const FlattenedArtist& p : people) {
     w.record('p', kPerson, {});
     w.text(p.name);
     w.texts(p.roles);
   }
 }
 
-void write_line(Writer& w, const JsRightsLine& line) {
+void write_line(Writer& w, const RightsLine& line) {
   w.record('l', kLine, {line.year.has_value()});
   w.text(line.year);
   w.text(line.text);
 }
 
-void write_track(Writer& w, const JsTrack& t) {
-  w.record('t', kTrack, {t.duration.has_value(), t.position.has_value(), t.disc_number.has_value(),
-                         t.isrc.has_value(), t.resource_reference.has_value(),
-                         t.subtitle.has_value()});
+void write_line_or_null(Writer& w, const std::optional<RightsLine>& line) {
+  if (line) {
+    write_line(w, *line);
+  } else {
+    w.null();
+  }
+}
+
+void write_track(Writer& w, const FlattenedTrack& t) {
+  w.record('t', kTrack, {t.duration_text.has_value(), true, t.disc_number.has_value(),
+                         t.isrc.has_value(), true, t.subtitle.has_value()});
   w.text(t.track_id);
   w.text(t.title);
-  w.text(t.artist);
-  w.text(t.duration);
-  w.number(t.position);
-  w.number(t.disc_number);
+  w.text(t.display_artist);
+  w.text(t.duration_text);
+  w.number(static_cast<double>(cut32(t.position)));
+  if (t.disc_number) w.number(static_cast<double>(static_cast<std::uint32_t>(*t.disc_number)));
   w.text(t.isrc);
   w.text(t.resource_reference);
   w.text(t.subtitle);
   write_people(w, t.contributors);
 }
 
-void write_release(Writer& w, const JsRelease& r) {
+void write_release(Writer& w, const FlattenedRelease& r) {
   w.record('r', kRelease,
            {r.subtitle.has_value(), r.genre.has_value(), r.sub_genre.has_value(),
             r.disc_count.has_value(), r.release_date.has_value(),
             r.original_release_date.has_value(), r.label_name.has_value(), r.p_line.has_value(),
             r.c_line.has_value(), r.parental_warning.has_value()});
   w.text(r.release_id);
-  w.text(r.title);
+  w.text(r.titles.empty() ? std::string_view() : std::string_view(r.titles.begin()->text));
   w.text(r.default_title);
   w.text(r.subtitle);
   w.text(r.display_artist);
   w.text(r.release_type);
   w.text(r.genre);
   w.text(r.sub_genre);
-  w.number(r.track_count);
-  w.number(r.disc_count);
-  w.text(r.release_date);
-  w.text(r.original_release_date);
+  w.number(static_cast<double>(cut32(r.track_count)));
+  if (r.disc_count) w.number(static_cast<double>(cut32(*r.disc_count)));
+  write_date(w, r.release_date);
+  write_date(w, r.original_release_date);
   w.text(r.label_name);
   w.array(r.tracks.size());
-  for (const JsTrack& t : r.tracks) write_track(w, t);
+  for (const FlattenedTrack& t : r.tracks) write_track(w, t);
   w.array(r.identifiers.size());
-  for (const JsIdentifier& id : r.identifiers) {
-    w.record('i', kIdentifier, {id.id_namespace.has_value()});
-    w.text(id.type);
+  for (const Identifier& id : r.identifiers) {
+    const bool has_namespace = !id.id_namespace.empty();
+    w.record('i', kIdentifier, {has_namespace});
+    w.text(debug_name(id.id_type));
     w.text(id.value);
-    w.text(id.id_namespace);
+    if (has_namespace) w.text(id.id_namespace);
   }
   write_people(w, r.artists);
   write_people(w, r.contributors);
@@ -447,92 +473,124 @@ void write_release(Writer& w, const JsRelease& r) {
   w.texts(r.release_types);
 }
 
-void write_resources(Writer& w, const std::vector<std::pair<std::string, JsResource>>& list) {
-  w.keyed(list.size());
-  for (const auto& [reference, r] : list) {
+// The first eight bytes of a key as a big-endian number, zero-filled: keys compare as their
+// prefixes do unless the prefixes are equal.
+std::uint64_t key_prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return prefix;
+}
+
+void write_file(Writer& w, const TechnicalFile& f) {
+  w.record('F', kFile,
+           {f.technical_reference.has_value(), f.delivery_type.has_value(), f.codec.has_value(),
+            f.container_format.has_value(), f.bitrate.has_value(), f.sample_rate.has_value(),
+            f.bits_per_sample.has_value(), f.channels.has_value(), f.is_preview.has_value(),
+            f.uri.has_value(), f.hash_sum.has_value(), f.hash_algorithm.has_value(),
+            f.file_size.has_value()});
+  w.text(f.technical_reference);
+  w.text(f.delivery_type);
+  w.text(f.codec);
+  w.text(f.container_format);
+  w.number(f.bitrate);
+  w.number(f.sample_rate);
+  w.number(f.bits_per_sample);
+  w.number(f.channels);
+  w.boolean(f.is_preview);
+  w.text(f.uri);
+  w.text(f.hash_sum);
+  w.text(f.hash_algorithm);
+  if (f.file_size) w.text(std::to_string(*f.file_size));
+}
+
+// The resources object: keyed by resource reference, in ascending byte order of the references.
+void write_resources(Writer& w, const InsertionOrderedMap<FlattenedResource>& resources) {
+  using Entry = InsertionOrderedMap<FlattenedResource>::Entry;
+  // The map's keys are distinct: sorting gives the object's key order.
+  struct Ordered {
+    std::uint64_t prefix;
+    const Entry* entry;
+  };
+  std::vector<Ordered> order;
+  order.reserve(resources.size());
+  for (const Entry& entry : resources) order.push_back({key_prefix(entry.first), &entry});
+  std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return a.entry->first < b.entry->first;
+  });
+  w.keyed(order.size());
+  for (const Ordered& o : order) {
+    const auto& [reference, r] = *o.entry;
     w.text(reference);
+    // Every key present, null where the value is absent.
     w.record('x', kResource, {});
     w.or_null(r.bitrate);
-    w.or_null(r.duration_seconds);
-    w.or_null(r.duration_string);
+    if (r.duration) {
+      w.number(seconds_of(*r.duration));
+      w.text(duration_text(*r.duration));
+    } else {
+      w.null();
+      w.null();
+    }
     w.or_null(r.file_format);
-    w.or_null(r.file_size);
+    if (r.file_size) {
+      w.text(std::to_string(*r.file_size));
+    } else {
+      w.null();
+    }
     w.text(r.resource_id);
     w.text(r.resource_type);
     w.or_null(r.sample_rate);
     w.text(r.title);
-    w.or_null(r.type);
+    w.or_null(r.type_as_written);
     w.or_null(r.subtitle);
     w.or_null(r.parental_warning);
-    for (const std::optional<JsRightsLine>* line : {&r.p_line, &r.c_line}) {
-      if (*line) {
-        write_line(w, **line);
-      } else {
-        w.null();
-      }
-    }
+    write_line_or_null(w, r.p_line);
+    write_line_or_null(w, r.c_line);
     w.array(r.files.size());
-    for (const JsFile& f : r.files) {
-      w.record('F', kFile,
-               {f.technical_reference.has_value(), f.type.has_value(), f.codec.has_value(),
-                f.container_format.has_value(), f.bitrate.has_value(), f.sample_rate.has_value(),
-                f.bits_per_sample.has_value(), f.channels.has_value(), f.is_preview.has_value(),
-                f.uri.has_value(), f.hash_sum.has_value(), f.hash_algorithm.has_value(),
-                f.file_size.has_value()});
-      w.text(f.technical_reference);
-      w.text(f.type);
-      w.text(f.codec);
-      w.text(f.container_format);
-      w.number(f.bitrate);
-      w.number(f.sample_rate);
-      w.number(f.bits_per_sample);
-      w.number(f.channels);
-      w.boolean(f.is_preview);
-      w.text(f.uri);
-      w.text(f.hash_sum);
-      w.text(f.hash_algorithm);
-      w.text(f.file_size);
-    }
+    for (const TechnicalFile& f : r.files) write_file(w, f);
   }
 }
 
-void write_deal(Writer& w, const JsDeal& d) {
+void write_deal(Writer& w, const FlattenedDeal& d) {
   w.record('d', kDeal,
            {d.start_date.has_value(), d.end_date.has_value(), d.is_pre_order_deal.has_value(),
             d.is_promotional.has_value(), d.pre_order_release_date.has_value(),
-            d.pre_order_preview_date.has_value(), d.release_display_start_date.has_value(),
-            d.track_listing_preview_start_date.has_value(),
-            d.cover_art_preview_start_date.has_value(), d.clip_preview_start_date.has_value(),
-            d.effective_date.has_value()});
+            d.pre_order_preview_date.has_value(), d.release_display_start.has_value(),
+            d.track_listing_preview_start.has_value(), d.cover_art_preview_start.has_value(),
+            d.clip_preview_start.has_value(), d.effective_date.has_value()});
   w.text(d.deal_id);
-  w.texts(d.releases);
-  w.text(d.start_date);
-  w.text(d.end_date);
+  w.texts(d.release_references);
+  write_date(w, d.start_date);
+  write_date(w, d.end_date);
   w.texts(d.territories);
   w.texts(d.usage_rights);
   w.texts(d.restrictions);
-  w.text(d.commercial_model);
+  w.text(d.commercial_model_types.empty() ? std::string_view()
+                                          : std::string_view(d.commercial_model_types.front()));
   w.texts(d.excluded_territories);
   w.texts(d.commercial_models);
   w.texts(d.use_types);
   w.array(d.validity_periods.size());
-  for (const JsPeriod& p : d.validity_periods) {
-    w.record('v', kPeriod, {p.start_date.has_value(), p.end_date.has_value()});
-    w.text(p.start_date);
-    w.text(p.end_date);
+  for (const ValidityPeriod& p : d.validity_periods) {
+    w.record('v', kPeriod, {p.start.has_value(), p.end.has_value()});
+    write_date(w, p.start);
+    write_date(w, p.end);
   }
   w.boolean(d.take_down);
   w.boolean(d.all_deals_cancelled);
   w.boolean(d.is_pre_order_deal);
   w.boolean(d.is_promotional);
-  w.text(d.pre_order_release_date);
-  w.text(d.pre_order_preview_date);
-  w.text(d.release_display_start_date);
-  w.text(d.track_listing_preview_start_date);
-  w.text(d.cover_art_preview_start_date);
-  w.text(d.clip_preview_start_date);
+  write_date(w, d.pre_order_release_date);
+  write_date(w, d.pre_order_preview_date);
+  write_date(w, d.release_display_start);
+  write_date(w, d.track_listing_preview_start);
+  write_date(w, d.cover_art_preview_start);
+  write_date(w, d.clip_preview_start);
   w.array(d.prices.size());
-  for (const JsPrice& p : d.prices) {
+  for (const Price& p : d.prices) {
     w.record('$', kPrice,
              {p.price_type.has_value(), p.price_code.has_value(), p.wholesale_price.has_value(),
               p.wholesale_currency.has_value(), p.suggested_retail_price.has_value(),
@@ -546,7 +604,7 @@ void write_deal(Writer& w, const JsDeal& d) {
   }
   w.texts(d.distribution_channels);
   w.texts(d.excluded_distribution_channels);
-  w.text(d.effective_date);
+  write_date(w, d.effective_date);
 }
 
 void write_findings(Writer& w, const std::vector<validate::Finding>& findings) {
@@ -572,36 +630,37 @@ void write_validation(Writer& w, const validate::Report& r) {
 }
 
 void write_message(Writer& w, const JsMessage& m) {
+  const FlattenedMessage& s = m.summary;
   w.record('m', kMessage,
-           {m.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
-            m.message_thread_id.has_value(), m.message_control_type.has_value(),
-            m.update_indicator.has_value(), m.validation.has_value(), m.raw.has_value()});
-  w.text(m.message_id);
-  w.text(m.message_type);
-  w.text(m.message_date);
-  w.text(m.sender_name);
-  w.text(m.sender_id);
-  w.text(m.recipient_name);
-  w.text(m.recipient_id);
-  w.text(m.version);
-  w.text(m.profile);
-  w.number(m.release_count);
-  w.number(m.track_count);
-  w.number(m.deal_count);
-  w.number(m.resource_count);
-  w.number(m.total_duration_seconds);
-  w.array(m.releases.size());
-  for (const JsRelease& r : m.releases) write_release(w, r);
-  write_resources(w, m.resources);
-  w.array(m.deals.size());
-  for (const JsDeal& d : m.deals) write_deal(w, d);
+           {s.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
+            s.message_thread_id.has_value(), s.message_control_type.has_value(),
+            s.update_indicator.has_value(), m.validation.has_value(), m.raw.has_value()});
+  w.text(s.message_id);
+  w.text(s.message_type);
+  w.text(format_rfc3339(s.message_date));
+  w.text(s.sender.name);
+  w.text(s.sender.id);
+  w.text(s.recipient.name);
+  w.text(s.recipient.id);
+  w.text(s.version);
+  w.text(s.profile);
+  w.number(static_cast<double>(cut32(s.releases.size())));
+  w.number(static_cast<double>(cut32(s.stats.track_count)));
+  w.number(static_cast<double>(cut32(s.deals.size())));
+  w.number(static_cast<double>(cut32(s.resources.size())));
+  w.number(seconds_of(s.stats.total_duration));
+  w.array(s.releases.size());
+  for (const FlattenedRelease& r : s.releases) write_release(w, r);
+  write_resources(w, s.resources);
+  w.array(s.deals.size());
+  for (const FlattenedDeal& d : s.deals) write_deal(w, d);
   if (m.statistics) {
-    const JsStatistics& s = *m.statistics;
+    const JsStatistics& stats = *m.statistics;
     w.record('s', kStatistics, {});
-    w.number(s.parse_time_ms);
-    for (std::uint32_t n : {s.memory_used_bytes, s.element_count, s.attribute_count,
-                            s.comment_count, s.extension_count, s.namespace_count,
-                            s.file_size_bytes}) {
+    w.number(stats.parse_time_ms);
+    for (std::uint32_t n : {stats.memory_used_bytes, stats.element_count, stats.attribute_count,
+                            stats.comment_count, stats.extension_count, stats.namespace_count,
+                            stats.file_size_bytes}) {
       w.number(static_cast<double>(n));
     }
   }
@@ -616,9 +675,9 @@ void write_message(Writer& w, const JsMessage& m) {
       w.boolean(b);
     }
   }
-  w.text(m.message_thread_id);
-  w.text(m.message_control_type);
-  w.text(m.update_indicator);
+  w.text(s.message_thread_id);
+  w.text(s.message_control_type);
+  w.text(s.update_indicator);
   if (m.validation) write_validation(w, *m.validation);
   // The tree, the bulk of such a result, comes last.
   if (m.raw && !m.raw->values.empty()) {

@@ -1,8 +1,9 @@
 #pragma once
-// JsMessage as a tape for the JavaScript decoder: the short texts joined in two strings (Latin-1
-// and UTF-16), the long ones in JSON arrays, each recurring long text once, the structure as a
-// list of codes, the numbers as a list of doubles, and the shapes (key lists) of the objects.
-// Plain C++, so that parse writes it on a worker thread.
+// JsMessage as a tape for the JavaScript decoder, the summary's records reshaped into the
+// result's keys as they are written: the short texts joined in two strings (Latin-1 and UTF-16),
+// the long ones in JSON arrays, each recurring long text once, the structure as a list of codes,
+// the numbers as a list of doubles, and the shapes (key lists) of the objects. Plain C++, so
+// that parse writes it on a worker thread.
 
 #include <cstddef>
 #include <cstdint>
