@@ -185,16 +185,22 @@ class Writer {
   Tape tape;
 
   void text(std::string_view s) {
-    const bool ascii = ascii_only(s);
-    const std::uint32_t units = ascii ? static_cast<std::uint32_t>(s.size()) : utf16_length(s);
+    if (ascii_only(s)) return ascii_text(s);
+    const std::uint32_t units = utf16_length(s);
     if (units >= kLongTextUnits) {
-      long_text(s, ascii);
-    } else if (ascii) {
-      code(TapeCode::Text);
-      tape.codes.push_back(units);
-      tape.texts.append(s);
+      long_text(s, false);
     } else {
       short_text(s, units);
+    }
+  }
+  // A text known to hold ASCII characters only.
+  void ascii_text(std::string_view s) {
+    if (s.size() >= kLongTextUnits) {
+      long_text(s, true);
+    } else {
+      code(TapeCode::Text);
+      tape.codes.push_back(static_cast<std::uint32_t>(s.size()));
+      tape.texts.append(s);
     }
   }
   void text(const std::string& s) { text(std::string_view(s)); }
@@ -352,12 +358,18 @@ class Writer {
 class TreeWriter {
  public:
   TreeWriter(Writer& w, const tree::Tree& tree)
-      : w_(w), tree_(tree), shapes_(tree.shapes.size(), kUnset) {}
+      : w_(w), tree_(tree), ascii_(ascii_only(tree.texts)), shapes_(tree.shapes.size(), kUnset) {}
 
   [[gnu::flatten]] void value(std::uint32_t index) {
     const tree::Value& v = tree_.at(index);
     switch (v.kind) {
-      case tree::ValueKind::Text: w_.text(tree_.text(v)); return;
+      case tree::ValueKind::Text:
+        if (ascii_) {
+          w_.ascii_text(tree_.text(v));
+        } else {
+          w_.text(tree_.text(v));
+        }
+        return;
       case tree::ValueKind::Number: w_.number(tree_.numbers[v.first]); return;
       case tree::ValueKind::True: w_.boolean(true); return;
       case tree::ValueKind::False: w_.boolean(false); return;
@@ -382,6 +394,8 @@ class TreeWriter {
   static constexpr std::uint32_t kUnset = UINT32_MAX;
   Writer& w_;
   const tree::Tree& tree_;
+  // Whether all of the tree's texts are ASCII (one look at them all, not one per text).
+  const bool ascii_;
   std::vector<std::uint32_t> shapes_;
 };
 
