@@ -38,16 +38,27 @@ struct MarkupOrReference {
 };
 
 // Past the layout at p: the reader lets no character below a space through but tab, newline
-// and carriage return, so eight bytes none of which is above a space are all layout.
-const char* skip_layout(const char* p, const char* to) {
+// and carriage return, so eight bytes none of which is above a space are all layout. Bytes from
+// floor on may be read (they are the document's), so a short run is read as the word that ends
+// at to.
+const char* skip_layout(const char* p, const char* to, const char* floor) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+  // A byte above 0x20 either has its high bit set or gets it from adding 0x5F (no carry from
+  // a byte at or below 0x20; one from a byte before p only makes a layout byte look otherwise).
+  auto above_space = [](std::uint64_t w) {
+    return ((w + 0x5F * kEveryByte) | w) & (0x80 * kEveryByte);
+  };
   while (to - p >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    // A byte above 0x20 either has its high bit set or gets it from adding 0x5F (no carry from
-    // a byte at or below 0x20).
-    if ((((w + 0x5F * kEveryByte) | w) & (0x80 * kEveryByte)) != 0) break;
+    if (above_space(w) != 0) break;
     p += 8;
+  }
+  if (p < to && to - p < 8 && to - floor >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, to - 8, sizeof w);
+    // The word's bytes before p are its low ones.
+    if ((above_space(w) >> (8 * (8 - (to - p)))) == 0) return to;
   }
   while (p < to && is_ws(*p)) ++p;
   return p;
@@ -193,6 +204,7 @@ void TreeBuilder::open(const xml::Event& tag, const char* after, bool empty) {
   if (frames_.empty()) {
     if (started_) return;
     started_ = true;
+    floor_ = tag.content.data() - 1;
     const std::string_view local = local_name(name);
     for (const RootShape& root : table_.roots) {
       if (root.name == local) {
@@ -321,7 +333,7 @@ void TreeBuilder::read_content(Frame& frame, const char* from, const char* to) {
   const char* p = from;
   // Between the elements of element-only content there is mostly layout alone.
   if (frame.kind == FrameKind::Object && table_.types[frame.type].text == TextKind::None) {
-    p = skip_layout(p, to);
+    p = skip_layout(p, to, floor_);
   }
   while (p < to) {
     const char* lt =
@@ -376,23 +388,26 @@ void TreeBuilder::close(const char* lt) {
     read_content(frame, frame.text_from, lt);
     text = std::string_view(pending_text_).substr(frame.text_from_offset);
   }
-  const Frame done = frame;
+  // Finishing an element pushes no frame: the reference stays good until the pop.
   const std::uint32_t value =
-      done.kind == FrameKind::Object ? finish_object(done, text) : finish_generic(done, text);
-  pairs_.resize(done.pairs_from);
-  pending_text_.resize(done.text_from_offset);
-  attribute_names_.resize(done.names_from);
-  scopes_.resize(done.scopes_from);
+      frame.kind == FrameKind::Object ? finish_object(frame, text) : finish_generic(frame, text);
+  const bool object = frame.kind == FrameKind::Object;
+  const std::uint32_t ordinal = frame.ordinal;
+  const std::uint32_t index = frame.index;
+  pairs_.resize(frame.pairs_from);
+  pending_text_.resize(frame.text_from_offset);
+  attribute_names_.resize(frame.names_from);
+  scopes_.resize(frame.scopes_from);
   frames_.pop_back();
   if (frames_.empty()) {
     tree_.root = value;
     complete_ = true;
     return;
   }
-  if (done.kind == FrameKind::Object) {
-    pairs_.push_back(Pair{done.ordinal, value, done.index});
+  if (object) {
+    pairs_.push_back(Pair{ordinal, value, index});
   } else {
-    add_node(frames_.back(), value, done.index);
+    add_node(frames_.back(), value, index);
   }
 }
 

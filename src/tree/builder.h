@@ -106,6 +106,7 @@ class TreeBuilder {
   Tree tree_;
   bool complete_ = false;
   bool started_ = false;
+  const char* floor_ = nullptr;  // the root's '<': the document's bytes from here on may be read
 
   std::vector<Frame> frames_;
   std::vector<Pair> pairs_;
