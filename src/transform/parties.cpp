@@ -15,8 +15,14 @@ const std::string* PartyResolver::name_of(std::string_view reference,
     const Party& party = parties[indexed_];
     if (party.name) index_.find_or_insert(party.party_reference, indexed_, key_at);
   }
+  // A record's artists and contributors mostly name one party one after the other.
+  if (last_found_ != PositionIndex::kNone && parties[last_found_].party_reference == reference) {
+    return &*parties[last_found_].name;
+  }
   const std::size_t found = index_.find(reference, key_at);
-  return found == PositionIndex::kNone ? nullptr : &*parties[found].name;
+  if (found == PositionIndex::kNone) return nullptr;
+  last_found_ = found;
+  return &*parties[found].name;
 }
 
 template <class People>

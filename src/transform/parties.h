@@ -38,6 +38,7 @@ class PartyResolver {
 
   PositionIndex index_;      // named parties by reference
   std::size_t indexed_ = 0;  // parties looked at so far
+  std::size_t last_found_ = PositionIndex::kNone;  // the last reference found, by position
 };
 
 }  // namespace cadenza

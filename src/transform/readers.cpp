@@ -1,5 +1,6 @@
 #include "transform/readers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <utility>
@@ -17,7 +18,9 @@ std::string_view trimmed(const std::string& text) { return xml::trim_white_space
 void append_identifier(Identifiers& ids, const std::string& text, IdentifierType type) {
   std::string_view value = trimmed(text);
   if (value.empty()) return;
-  ids.push_back(Identifier{std::string(value), type, {}});
+  Identifier& id = ids.emplace_back();
+  id.value.assign(value);
+  id.id_type = type;
 }
 
 void replace_if_not_empty(std::string& field, const std::string& text) {
@@ -180,10 +183,11 @@ void ReleaseReader::on_start(Tag tag, std::size_t depth, const TagAttributes& at
 void ReleaseReader::add_reference(std::vector<ReleaseResourceReference>& to) {
   const std::string_view reference = trimmed(text_);
   if (!reference.empty()) {
-    ReleaseResourceReference entry;
+    // A flat list after the resource groups (as ERN 4.x writes them) names as many resources.
+    if (to.empty()) to.reserve(std::max<std::size_t>(group_references_.size(), 1));
+    ReleaseResourceReference& entry = to.emplace_back();
     entry.resource_reference.assign(reference);
     if (component_depth_ != 0 && &to == &group_references_) entry.disc_number = disc_;
-    to.push_back(std::move(entry));
   }
   text_.clear();
 }
@@ -242,7 +246,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         const std::string_view value = trimmed(text_);
         if (!value.empty()) {
           ReleaseFacts& facts = record_->facts.make();
-          if (!facts.parental_warning) facts.parental_warning = std::string(value);
+          if (!facts.parental_warning) facts.parental_warning.emplace(value);
         }
         text_.clear();
       }
@@ -261,7 +265,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
         const std::string_view value = trimmed(text_);
         if (!value.empty()) {
           ReleaseFacts& facts = record_->facts.make();
-          if (!facts.visibility_reference) facts.visibility_reference = std::string(value);
+          if (!facts.visibility_reference) facts.visibility_reference.emplace(value);
         }
         text_.clear();
       }
@@ -314,7 +318,7 @@ void ReleaseReader::on_end(Tag tag, std::size_t depth) {
     case Tag::kLabelName:
       if (end_text(kLabelName)) {
         const std::string_view value = trimmed(text_);
-        if (!value.empty() && !record_->label_name) record_->label_name = std::string(value);
+        if (!value.empty() && !record_->label_name) record_->label_name.emplace(value);
         text_.clear();
       }
       break;
@@ -564,7 +568,7 @@ void ResourceReader::end_field() {
     return;
   }
   auto set = [&](std::optional<std::string>& slot) {
-    if (!slot) slot = std::string(value);
+    if (!slot) slot.emplace(value);
   };
   TechnicalFile& t = technical_;
   switch (field) {
@@ -834,7 +838,7 @@ void DealReader::on_end(Tag tag, std::size_t depth) {
     const std::string_view value = trimmed(text_);
     auto date = [&](std::optional<DateTime>& field) { read_date(field, text_); };
     auto optional_text = [&](std::optional<std::string>& field) {
-      if (!value.empty()) field = std::string(value);
+      if (!value.empty()) field.emplace(value);
     };
     switch (what) {
       case Capture::None: break;
@@ -843,7 +847,7 @@ void DealReader::on_end(Tag tag, std::size_t depth) {
         break;
       case Capture::EffectiveDate: date(effective_date_); break;
       case Capture::DealReference:
-        if (!value.empty()) deal().deal_reference = std::string(value);
+        if (!value.empty()) deal().deal_reference.emplace(value);
         break;
       case Capture::Territory:
         if (!value.empty()) deal().terms.territory_codes.emplace_back(value);

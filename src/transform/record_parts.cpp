@@ -281,7 +281,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
       if (capturing_ & kPartyReference) {
         const std::string_view reference = trimmed(text);
         if (!reference.empty() && !artist_.party_reference) {
-          artist_.party_reference = std::string(reference);
+          artist_.party_reference.emplace(reference);
         }
         capturing_ &= ~kPartyReference;
         text.clear();
@@ -365,7 +365,7 @@ void RightsLines::on_end(Tag tag, std::size_t depth, std::string& text) {
         const std::string_view value = trimmed(text);
         if (!value.empty()) {
           if (capturing_ == kYear) {
-            open_.year = std::string(value);
+            open_.year.emplace(value);
           } else if (open_.text.empty()) {
             open_.text.assign(value);
           }
@@ -448,7 +448,7 @@ void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text)
     if (!value.empty()) {
       switch (capturing_) {
         case kReference:
-          if (!open_.party_reference) open_.party_reference = std::string(value);
+          if (!open_.party_reference) open_.party_reference.emplace(value);
           break;
         case kRole: open_.roles.push_back(as_written(value, role_attributes_)); break;
         case kFullName:

@@ -78,16 +78,21 @@ Duration parse_pt_form(std::string_view rest) {
     if (auto component = read_component(buffer)) {
       using U128 = unsigned __int128;
       const U128 whole = static_cast<U128>(component->whole) * unit;
-      // fraction * unit * 1e9 / scale, rounded to the nearest nanosecond.
-      const U128 scaled = static_cast<U128>(component->fraction) * unit * kNanosPerSecond;
-      const U128 part = (scaled + component->scale / 2) / component->scale;
-      const U128 sum_nanos = part + nanos;
-      const U128 seconds = static_cast<U128>(total) + whole + sum_nanos / kNanosPerSecond;
+      U128 seconds = static_cast<U128>(total) + whole;
+      std::uint64_t sum_nanos = nanos;
+      // fraction * unit * 1e9 / scale, rounded to the nearest nanosecond; most components
+      // have none, and skip the wide divisions.
+      if (component->fraction != 0) {
+        const U128 scaled = static_cast<U128>(component->fraction) * unit * kNanosPerSecond;
+        const U128 part = (scaled + component->scale / 2) / component->scale + nanos;
+        seconds += part / kNanosPerSecond;
+        sum_nanos = static_cast<std::uint64_t>(part % kNanosPerSecond);
+      }
       if (component->whole == kMaxSeconds || seconds > kMaxSeconds) {
         saturated = true;
       } else {
         total = static_cast<std::uint64_t>(seconds);
-        nanos = static_cast<std::uint64_t>(sum_nanos % kNanosPerSecond);
+        nanos = sum_nanos;
       }
     }
     buffer.clear();
