@@ -386,9 +386,7 @@ class TreeWriter {
 };
 
 // The summary's records, reshaped into the result's keys as they are written: enumerations and
-// identifier types by name, dates in RFC 3339, counts as 32-bit numbers. The writers of the
-// three lists are flattened: with the writer's text and code pushes inlined into them, a 10 MB
-// message's tape takes a quarter fewer instructions.
+// identifier types by name, dates in RFC 3339, counts as 32-bit numbers.
 
 std::uint32_t cut32(std::uint64_t n) { return static_cast<std::uint32_t>(n); }
 
@@ -438,7 +436,7 @@ void write_track(Writer& w, const FlattenedTrack& t) {
   write_people(w, t.contributors);
 }
 
-[[gnu::flatten]] void write_release(Writer& w, const FlattenedRelease& r) {
+void write_release(Writer& w, const FlattenedRelease& r) {
   w.record('r', kRelease,
            {r.subtitle.has_value(), r.genre.has_value(), r.sub_genre.has_value(),
             r.disc_count.has_value(), r.release_date.has_value(),
@@ -508,8 +506,7 @@ void write_file(Writer& w, const TechnicalFile& f) {
 }
 
 // The resources object: keyed by resource reference, in ascending byte order of the references.
-[[gnu::flatten]] void write_resources(Writer& w,
-                                      const InsertionOrderedMap<FlattenedResource>& resources) {
+void write_resources(Writer& w, const InsertionOrderedMap<FlattenedResource>& resources) {
   using Entry = InsertionOrderedMap<FlattenedResource>::Entry;
   // The map's keys are distinct: sorting gives the object's key order.
   struct Ordered {
@@ -557,7 +554,7 @@ void write_file(Writer& w, const TechnicalFile& f) {
   }
 }
 
-[[gnu::flatten]] void write_deal(Writer& w, const FlattenedDeal& d) {
+void write_deal(Writer& w, const FlattenedDeal& d) {
   w.record('d', kDeal,
            {d.start_date.has_value(), d.end_date.has_value(), d.is_pre_order_deal.has_value(),
             d.is_promotional.has_value(), d.pre_order_release_date.has_value(),
