@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "tree/text_value.h"
@@ -125,30 +126,26 @@ std::uint32_t TreeBuilder::text_value(std::string_view s, TextKind kind) {
   return add_text(s);
 }
 
-std::uint32_t TreeBuilder::add_object(std::string_view signature,
-                                      std::span<const std::string_view> keys,
-                                      std::span<const std::uint32_t> items, std::uint32_t type) {
-  LastShape* last = type < last_shapes_.size() ? &last_shapes_[type] : nullptr;
-  std::uint32_t shape = 0;
-  if (last != nullptr && last->shape != UINT32_MAX && last->signature == signature) {
-    shape = last->shape;
-  } else {
-    if (auto found = shape_index_.find(signature); found != shape_index_.end()) {
-      shape = found->second;
-    } else {
-      shape = static_cast<std::uint32_t>(tree_.shapes.size());
-      tree_.shapes.emplace_back(keys.begin(), keys.end());
-      shape_index_.emplace(signature, shape);
-    }
-    if (last != nullptr) {
-      last->signature.assign(signature);
-      last->shape = shape;
-    }
-  }
+std::uint32_t TreeBuilder::shape_of(std::string_view signature,
+                                    std::span<const std::string_view> keys) {
+  if (auto found = shape_index_.find(signature); found != shape_index_.end()) return found->second;
+  const auto shape = static_cast<std::uint32_t>(tree_.shapes.size());
+  tree_.shapes.emplace_back(keys.begin(), keys.end());
+  shape_index_.emplace(signature, shape);
+  return shape;
+}
+
+std::uint32_t TreeBuilder::add_shaped(std::uint32_t shape, std::span<const std::uint32_t> items) {
   const Value v{ValueKind::Object, shape, static_cast<std::uint32_t>(tree_.items.size()),
                 static_cast<std::uint32_t>(items.size())};
   tree_.items.insert(tree_.items.end(), items.begin(), items.end());
   return add_value(v);
+}
+
+std::uint32_t TreeBuilder::add_object(std::string_view signature,
+                                      std::span<const std::string_view> keys,
+                                      std::span<const std::uint32_t> items) {
+  return add_shaped(shape_of(signature, keys), items);
 }
 
 std::uint32_t TreeBuilder::add_container(ValueKind kind, std::span<const std::uint32_t> items,
@@ -416,36 +413,47 @@ std::uint32_t TreeBuilder::finish_generic(const Frame& frame, std::string_view t
   }
   const std::uint32_t attributes =
       attributes_end != frame.pairs_from ? attribute_map(frame, frame.pairs_from, attributes_end) : 0;
-  keys_.clear();
+  // The shape is one of sixteen, by which of "#ns", "#index", "#attributes" and "#children"
+  // it has; each is looked up once.
+  enum : std::uint8_t { kNs = 1, kIndex = 2, kAttributes = 4, kChildren = 8 };
+  std::uint8_t has = 0;
   items_.clear();
-  signature_.assign("\xFF\xFFg");
-  keys_.push_back("#name");
   items_.push_back(add_text(frame.name));
   if (const std::string_view ns = namespace_of(frame.name); !ns.empty()) {
-    keys_.push_back("#ns");
     items_.push_back(add_text(ns));
-    signature_.push_back('n');
+    has |= kNs;
   }
   if (frame.in_other) {
-    keys_.push_back("#index");
     items_.push_back(add_number(frame.index));
-    signature_.push_back('i');
+    has |= kIndex;
   }
   if (attributes_end != frame.pairs_from) {
-    keys_.push_back("#attributes");
     items_.push_back(attributes);
-    signature_.push_back('a');
+    has |= kAttributes;
   }
   run_.clear();
   for (std::size_t i = attributes_end; i < pairs_.size(); ++i) run_.push_back(pairs_[i].value);
   // A text alone is kept whole; beside nodes, only when it is more than layout.
   if (frame.nodes == 0 ? !text.empty() : !trim(text).empty()) run_.push_back(add_text(text));
   if (!run_.empty()) {
-    keys_.push_back("#children");
     items_.push_back(add_container(ValueKind::Array, run_, static_cast<std::uint32_t>(run_.size())));
-    signature_.push_back('c');
+    has |= kChildren;
   }
-  return add_object(signature_, keys_, items_);
+  std::uint32_t& shape = generic_shapes_[has];
+  if (shape == UINT32_MAX) {
+    keys_.clear();
+    signature_.assign("\xFF\xFFg");
+    keys_.push_back("#name");
+    for (const auto& [bit, key, mark] : {std::tuple{kNs, "#ns", 'n'}, std::tuple{kIndex, "#index", 'i'},
+                                         std::tuple{kAttributes, "#attributes", 'a'},
+                                         std::tuple{kChildren, "#children", 'c'}}) {
+      if ((has & bit) == 0) continue;
+      keys_.push_back(key);
+      signature_.push_back(mark);
+    }
+    shape = shape_of(signature_, keys_);
+  }
+  return add_shaped(shape, items_);
 }
 
 std::uint32_t TreeBuilder::finish_object(const Frame& frame, std::string_view text) {
@@ -521,12 +529,21 @@ std::uint32_t TreeBuilder::emit_object(const Frame& frame) {
   };
   auto by_rank = [&rank](const Pair& a, const Pair& b) { return rank(a.ordinal) < rank(b.ordinal); };
   const auto begin = pairs_.begin() + static_cast<std::ptrdiff_t>(from);
-  // In document order, which is mostly key order already.
+  // "#other" keeps document order and comes last: taken out first, it leaves the rest in
+  // document order, which is mostly key order already.
+  other_.clear();
+  auto kept = begin;
+  for (auto it = begin; it != pairs_.end(); ++it) {
+    if (it->ordinal == kOther) {
+      other_.push_back(*it);
+    } else {
+      *kept++ = *it;
+    }
+  }
+  pairs_.erase(kept, pairs_.end());
   if (!std::is_sorted(begin, pairs_.end(), by_rank)) std::stable_sort(begin, pairs_.end(), by_rank);
 
-  keys_.clear();
   items_.clear();
-  other_.clear();
   signature_.assign(reinterpret_cast<const char*>(&type_index), sizeof type_index);
   std::size_t i = from;
   while (i < pairs_.size()) {
@@ -535,7 +552,6 @@ std::uint32_t TreeBuilder::emit_object(const Frame& frame) {
     if (is_undeclared(ordinal)) {
       while (end < pairs_.size() && is_undeclared(pairs_[end].ordinal)) ++end;
       const std::uint32_t map = attribute_map(frame, i, end);
-      keys_.push_back("#attributes");
       items_.push_back(map);
       put_ordinal(signature_, 0xFFFC);
       i = end;
@@ -543,12 +559,10 @@ std::uint32_t TreeBuilder::emit_object(const Frame& frame) {
     }
     while (end < pairs_.size() && pairs_[end].ordinal == ordinal) ++end;
     if (ordinal < attributes) {
-      keys_.push_back(type.attributes[ordinal].key);
       items_.push_back(pairs_[i].value);
       put_ordinal(signature_, ordinal);
     } else if (ordinal < declared) {
       const ChildShape& child = type.children[ordinal - attributes];
-      keys_.push_back(child.name);
       put_ordinal(signature_, ordinal);
       if (child.repeatable && child.sequence_member == 0) {
         run_.clear();
@@ -558,23 +572,35 @@ std::uint32_t TreeBuilder::emit_object(const Frame& frame) {
         items_.push_back(pairs_[i].value);  // the sequence's arrays are made already
       }
     } else if (ordinal == kText) {
-      keys_.push_back("#text");
       items_.push_back(pairs_[i].value);
       put_ordinal(signature_, 0xFFFE);
-    } else {
-      other_.insert(other_.end(), pairs_.begin() + static_cast<std::ptrdiff_t>(i),
-                    pairs_.begin() + static_cast<std::ptrdiff_t>(end));
     }
     i = end;
   }
   if (!other_.empty()) {
     run_.clear();
     for (const Pair& pair : other_) run_.push_back(pair.value);
-    keys_.push_back("#other");
     items_.push_back(add_container(ValueKind::Array, run_, static_cast<std::uint32_t>(run_.size())));
     put_ordinal(signature_, 0xFFFD);
   }
-  return add_object(signature_, keys_, items_, type_index);
+  // Most objects of a type have the keys of the one before.
+  LastShape& last = last_shapes_[type_index];
+  if (last.shape == UINT32_MAX || last.signature != signature_) {
+    keys_.clear();
+    for (std::size_t k = sizeof type_index; k < signature_.size(); k += 2) {
+      const auto ordinal = static_cast<std::uint32_t>(
+          static_cast<unsigned char>(signature_[k]) |
+          (static_cast<unsigned char>(signature_[k + 1]) << 8));
+      keys_.push_back(ordinal == 0xFFFC   ? std::string_view("#attributes")
+                      : ordinal == 0xFFFE ? std::string_view("#text")
+                      : ordinal == 0xFFFD ? std::string_view("#other")
+                      : ordinal < attributes ? type.attributes[ordinal].key
+                                             : type.children[ordinal - attributes].name);
+    }
+    last.signature.assign(signature_);
+    last.shape = shape_of(signature_, keys_);
+  }
+  return add_shaped(last.shape, items_);
 }
 
 }  // namespace cadenza::tree

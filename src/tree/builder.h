@@ -93,8 +93,11 @@ class TreeBuilder {
   std::uint32_t add_text(std::string_view s);
   std::uint32_t add_number(double d);
   std::uint32_t text_value(std::string_view s, TextKind kind);
+  // The shape of a signature's objects, made from keys when first met.
+  std::uint32_t shape_of(std::string_view signature, std::span<const std::string_view> keys);
+  std::uint32_t add_shaped(std::uint32_t shape, std::span<const std::uint32_t> items);
   std::uint32_t add_object(std::string_view signature, std::span<const std::string_view> keys,
-                           std::span<const std::uint32_t> items, std::uint32_t type = kNoType);
+                           std::span<const std::uint32_t> items);
   std::uint32_t add_container(ValueKind kind, std::span<const std::uint32_t> items,
                               std::uint32_t count);
 
@@ -133,6 +136,11 @@ class TreeBuilder {
     std::uint32_t shape = UINT32_MAX;
   };
   std::vector<LastShape> last_shapes_;
+  // The shapes of generic elements, by which optional keys they have (finish_generic).
+  std::uint32_t generic_shapes_[16] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                                       UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                                       UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                                       UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
 };
 
 }  // namespace cadenza::tree
