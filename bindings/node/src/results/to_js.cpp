@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "facade/facade.h"
 #include "methods/lib.h"
 #include "pool/async.h"
 #include "results/decoder_source.h"
@@ -379,6 +378,10 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
 
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
                                    std::size_t graph_bytes) {
+  // The summary holds about what the graph held (its texts came from there): counting its
+  // records instead would cost a walk over all of them, for a figure that only decides when a
+  // worker wakes.
+  const std::size_t summary_bytes = graph_bytes;
   if (message.raw) {
     // With the tree the tape is large: the graph goes first, so that both are not held at once.
     destroy_on_pool(std::move(graph), graph_bytes);
@@ -393,7 +396,7 @@ HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage g
   // worker: freeing them here costs the JavaScript thread a sixth of building the result, and
   // freeing them there any earlier slows the reshaping and the tape down, as the worker's frees
   // take the lock of the arena that they allocate from.
-  const std::size_t bytes = result_bytes(message) + graph_bytes;
+  const std::size_t bytes = summary_bytes + graph_bytes;
   struct Spent {
     JsMessage message;
     ErnMessage graph;
