@@ -35,7 +35,12 @@ std::string open_enum_name(const std::array<std::string_view, N>& names,
                            const OpenEnum<Name>& v) {
   const auto index = static_cast<std::size_t>(v.name);
   if (index < N) return std::string(names[index]);
-  return "Other(" + debug_string(v.other) + ")";
+  std::string out;
+  out.reserve(v.other.size() + 9);  // Other("") and the text, without escapes
+  out += "Other(";
+  append_debug_string(out, v.other);
+  out += ')';
+  return out;
 }
 
 std::string prefixed(std::string_view prefix, ErnVersion v) {

@@ -42,7 +42,6 @@ Result<MessageRead> read_message(std::string_view document, ErnVersion version,
   const std::size_t expected_records = document.size() / kBytesPerRecordGuess;
   read.message.releases.reserve(expected_records);
   read.message.resources.reserve(expected_records);
-  read.message.deals.reserve(expected_records);
   engine.build_into({&read.message.releases, &read.message.resources, &read.message.deals});
   // Records are resolved while at hand; one whose reference names no party read so far
   // (a PartyList after the ReleaseList, an unknown party) leaves it to the end.

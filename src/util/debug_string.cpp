@@ -82,7 +82,12 @@ void append_hex_escape(std::string& out, char32_t c) {
 
 std::string debug_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  append_debug_string(out, text);
+  return out;
+}
+
+void append_debug_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
@@ -112,7 +117,6 @@ std::string debug_string(std::string_view text) {
     }
   }
   out += '"';
-  return out;
 }
 
 }  // namespace cadenza

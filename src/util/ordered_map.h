@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,10 @@ class InsertionOrderedMap {
       entries_[found].second = V{};
       return entries_[found].second;
     }
-    return entries_.emplace_back(std::move(key), V{}).second;
+    return entries_
+        .emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                      std::forward_as_tuple())
+        .second;
   }
 
   const V* find(std::string_view key) const {
