@@ -80,7 +80,8 @@
         case 8: return (seen[k++] = fromSide());
         case 9: return seen[codes[c++]];
         case 10: { const start = w; w += codes[c++]; return slice(wide, start, w); }
-        case 7: {
+        case 7:
+        case 11: {
           const o = bare();
           const length = codes[c++];
           for (let k = 0; k < length; k++) {
@@ -121,7 +122,7 @@
           let j = 0;
           const values = top.items;
           value = top.length > 4 ? values : array(top.length, function () { return values[j++]; });
-        } else if (top.kind === 7) {
+        } else if (top.kind === 7 || top.kind === 11) {
           value = setPrototypeOf(top.items, objectPrototype);
         } else {
           let j = 0;
@@ -134,22 +135,23 @@
           deadline = now() + sliceMs;
         }
         const code = r.peek();
-        // A record in one of the message's lists (a release, a deal) is small: it is read whole,
-        // which costs a fraction of reading it through the stack.
-        const whole = code === 6 && stack.length === 2 && top.kind === 5;
-        if (!whole && (code === 5 || code === 6 || code === 7)) {
+        // A record in one of the message's lists (a release, a deal) or in its resources object
+        // is small: it is read whole, which costs a fraction of reading it through the stack.
+        const whole = code === 6 && top !== null &&
+          ((stack.length === 2 && top.kind === 5) || top.kind === 11);
+        if (!whole && (code === 5 || code === 6 || code === 7 || code === 11)) {
           r.take();
           const n = r.take();
           stack[stack.length] = (code === 5 ? { kind: 5, items: [], length: n, k: 0, key: null }
             : code === 6 ? { kind: 6, items: [], length: arities[n], k: 0, shape: n }
-              : { kind: 7, items: bare(), length: 2 * n, k: 0, key: null });
+              : { kind: code, items: bare(), length: 2 * n, k: 0, key: null });
           continue;
         }
         value = r.next();
       }
       if (stack.length === 0) return value;
       const parent = stack[stack.length - 1];
-      if (parent.kind === 7) {
+      if (parent.kind === 7 || parent.kind === 11) {
         if ((parent.k++ & 1) === 0) parent.key = value;
         else parent.items[parent.key] = value;
       } else {

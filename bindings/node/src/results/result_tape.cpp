@@ -233,8 +233,8 @@ class Writer {
     }
   }
   // Starts an object of n keys chosen by the document: each key's text, then its value.
-  void keyed(std::size_t n) {
-    code(TapeCode::Keyed);
+  void keyed(std::size_t n, TapeCode kind = TapeCode::Keyed) {
+    code(kind);
     tape.codes.push_back(static_cast<std::uint32_t>(n));
   }
   void array(std::size_t n) {
@@ -534,7 +534,7 @@ void write_resources(Writer& w, const InsertionOrderedMap<FlattenedResource>& re
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return a.entry->first < b.entry->first;
   });
-  w.keyed(order.size());
+  w.keyed(order.size(), TapeCode::KeyedRecords);
   for (const Ordered& o : order) {
     const auto& [reference, r] = *o.entry;
     w.text(reference);
