@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -219,6 +220,15 @@ class Writer {
     if (b) boolean(*b);
   }
   void null() { code(TapeCode::Null); }
+  // A date in RFC 3339. The last one's text is kept: a deal's dates repeat each other and its
+  // release's.
+  void date(const DateTime& t) {
+    if (!last_date_ || *last_date_ != t) {
+      last_date_ = t;
+      last_date_text_ = format_rfc3339(t);
+    }
+    text(std::string_view(last_date_text_));
+  }
   // The value, or null when absent.
   template <class T>
   void or_null(const std::optional<T>& v) {
@@ -348,6 +358,8 @@ class Writer {
   }
 
   TextMemo memo_;
+  std::optional<DateTime> last_date_;
+  std::string last_date_text_;
   std::uint32_t long_texts_ = 0;  // LongText codes so far
   std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
   std::unordered_map<std::string, std::uint32_t> named_;      // key list -> index
@@ -409,7 +421,7 @@ double seconds_of(const Duration& d) {
 }
 
 void write_date(Writer& w, const std::optional<DateTime>& t) {
-  if (t) w.text(format_rfc3339(*t));
+  if (t) w.date(*t);
 }
 
 void write_people(Writer& w, const std::vector<FlattenedArtist>& people) {
@@ -651,7 +663,7 @@ void write_message(Writer& w, const JsMessage& m) {
             s.update_indicator.has_value(), m.validation.has_value(), m.raw.has_value()});
   w.text(s.message_id);
   w.text(s.message_type);
-  w.text(format_rfc3339(s.message_date));
+  w.date(s.message_date);
   w.text(s.sender.name);
   w.text(s.sender.id);
   w.text(s.recipient.name);
