@@ -31,7 +31,7 @@ bool PartyResolver::resolve_names(People& people, const std::vector<Party>& part
   for (auto& artist : people) {
     if (!artist.names.empty() || !artist.party_reference) continue;
     if (const std::string* name = name_of(*artist.party_reference, parties)) {
-      artist.names.push_back(LocalizedText{*name});
+      artist.names.emplace_back().text = *name;
     } else {
       complete = false;
     }

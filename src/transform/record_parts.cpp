@@ -135,7 +135,7 @@ void TitleChoice::on_end(Tag tag, std::size_t depth, std::string& text) {
     case Tag::kTitleText:
       if (capturing_ & kReleaseTitleText) {
         const std::string_view value = trimmed(text);
-        if (!value.empty()) release_titles_.push_back(LocalizedText{std::string(value)});
+        if (!value.empty()) release_titles_.emplace_back().text.assign(value);
         capturing_ &= ~kReleaseTitleText;
         text.clear();
       } else if (capturing_ & kTitleText) {
@@ -193,7 +193,7 @@ void TitleChoice::finish(Texts& titles, std::optional<Texts>& subtitles) {
   for (std::size_t i = 0; i < kSlots; ++i) {
     const RankedText& slot = slots_[order[i]];
     if (slot.empty()) continue;
-    titles.push_back(LocalizedText{slot.text});
+    titles.emplace_back().text = slot.text;
     if (!slot.subtitle.empty()) subtitles = Texts{{slot.subtitle}};
     return;
   }
@@ -267,7 +267,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
             first_name_other_language_ = false;
           } else {
             if (names.empty()) first_name_other_language_ = party_name_other_language_;
-            names.push_back(LocalizedText{std::string(name)});
+            names.emplace_back().text.assign(name);
           }
         }
         capturing_ &= ~kFullName;
@@ -452,7 +452,7 @@ void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text)
           break;
         case kRole: open_.roles.push_back(as_written(value, role_attributes_)); break;
         case kFullName:
-          if (open_.names.empty()) open_.names.push_back(LocalizedText{std::string(value)});
+          if (open_.names.empty()) open_.names.emplace_back().text.assign(value);
           break;
         case kPartyId:
           if (party_id_.empty()) party_id_.assign(value);
