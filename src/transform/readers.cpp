@@ -52,7 +52,7 @@ void ReleaseReader::begin(ErnVersion version, bool track_release, std::vector<Re
   capturing_ = 0;
   scope_.begin();
   titles_.begin(TitleChoice::Record::Release, version);
-  artists_.begin();
+  artists_.begin(record_->display_artists);
   in_release_id_ = in_reference_list_ = false;
   group_depth_ = item_depth_ = genre_depth_ = 0;
   group_references_.clear();
@@ -367,7 +367,7 @@ Release& ReleaseReader::finish() {
     record_->titles.push_back(LocalizedText{default_release_title(version_)});
     record_->title_defaulted = true;
   }
-  artists_.finish(record_->display_artists, record_->display_artist_name);
+  artists_.finish(record_->display_artist_name);
   if (!lines_.empty()) {
     ReleaseFacts& facts = record_->facts.make();
     lines_.finish(facts.p_line, facts.c_line);
@@ -405,7 +405,7 @@ void ResourceReader::begin(ErnVersion version, ResourceType type, std::vector<Re
   capturing_ = 0;
   scope_.begin();
   titles_.begin(TitleChoice::Record::Resource, version);
-  artists_.begin();
+  artists_.begin(record_->display_artists);
   lines_.begin();
   contributors_.begin();
   field_ = Field::None;
@@ -704,7 +704,7 @@ Resource& ResourceReader::finish() {
     record_->titles.push_back(
         LocalizedText{default_resource_title(version_, record_->resource_type)});
   }
-  artists_.finish(record_->display_artists, record_->display_artist_name);
+  artists_.finish(record_->display_artist_name);
   return *record_;
 }
 
