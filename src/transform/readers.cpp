@@ -407,7 +407,7 @@ void ResourceReader::begin(ErnVersion version, ResourceType type, std::vector<Re
   titles_.begin(TitleChoice::Record::Resource, version);
   artists_.begin(record_->display_artists);
   lines_.begin();
-  contributors_.begin();
+  contributors_.begin(record_->facts);
   field_ = Field::None;
   edition_depth_ = id_block_depth_ = 0;
   technical_depth_ = file_depth_ = hash_depth_ = clip_depth_ = 0;
@@ -699,7 +699,6 @@ Resource& ResourceReader::finish() {
     ResourceFacts& facts = record_->facts.make();
     lines_.finish(facts.p_line, facts.c_line);
   }
-  if (!contributors_.empty()) contributors_.finish(record_->facts.make().contributors);
   if (record_->titles.empty()) {
     record_->titles.push_back(
         LocalizedText{default_resource_title(version_, record_->resource_type)});

@@ -390,10 +390,10 @@ void RightsLines::finish(std::optional<RightsLine>& p_line, std::optional<Rights
 
 // --- Contributors ------------------------------------------------------------------------
 
-void ContributorCollector::begin() {
+void ContributorCollector::begin(Box<ResourceFacts>& facts) {
   capturing_ = 0;
   depth_ = party_name_depth_ = 0;
-  contributors_.clear();
+  facts_ = &facts;
 }
 
 void ContributorCollector::on_start(Tag tag, const Place& place, const TagAttributes& attributes,
@@ -467,14 +467,12 @@ void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text)
     if (open_.names.empty() && !open_.party_reference && !party_id_.empty()) {
       open_.names.push_back(LocalizedText{party_id_});
     }
-    if (!open_.names.empty() || open_.party_reference) contributors_.push_back(std::move(open_));
+    if (!open_.names.empty() || open_.party_reference) {
+      facts_->make().contributors.push_back(std::move(open_));
+    }
     depth_ = party_name_depth_ = 0;
   }
 }
 
-void ContributorCollector::finish(Contributors& out) {
-  out = std::move(contributors_);
-  contributors_.clear();
-}
 
 }  // namespace cadenza

@@ -195,12 +195,12 @@ class ContributorCollector {
            tag == Tag::kContributorRole || tag == Tag::kPartyName || tag == Tag::kFullName ||
            tag == Tag::kPartyId;
   }
-  void begin();
+  // Each contributor with a name or a party reference goes to the record's facts, made with
+  // the first of them (the record stays where it is while it is read).
+  void begin(Box<ResourceFacts>& facts);
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
-  bool empty() const { return contributors_.empty(); }
-  void finish(Contributors& out);
 
  private:
   enum Bit : std::uint8_t { kReference = 1, kRole = 2, kFullName = 4, kPartyId = 8 };
@@ -210,7 +210,7 @@ class ContributorCollector {
   TagAttributes role_attributes_;
   std::string party_id_;
   Contributor open_;
-  Contributors contributors_;
+  Box<ResourceFacts>* facts_ = nullptr;
 };
 
 // Which of the parts above a tag concerns, looked up once per tag: most tags of a record
