@@ -52,7 +52,7 @@ void ReleaseReader::begin(ErnVersion version, bool track_release, std::vector<Re
   capturing_ = 0;
   scope_.begin();
   titles_.begin(TitleChoice::Record::Release, version);
-  artists_.begin();
+  artists_.begin(record_->display_artists);
   in_release_id_ = in_reference_list_ = false;
   group_depth_ = item_depth_ = genre_depth_ = 0;
   group_references_.clear();
@@ -367,7 +367,7 @@ Release& ReleaseReader::finish() {
     record_->titles.push_back(LocalizedText{default_release_title(version_)});
     record_->title_defaulted = true;
   }
-  artists_.finish(record_->display_artists, record_->display_artist_name);
+  artists_.finish(record_->display_artist_name);
   if (!lines_.empty()) {
     ReleaseFacts& facts = record_->facts.make();
     lines_.finish(facts.p_line, facts.c_line);
@@ -405,9 +405,9 @@ void ResourceReader::begin(ErnVersion version, ResourceType type, std::vector<Re
   capturing_ = 0;
   scope_.begin();
   titles_.begin(TitleChoice::Record::Resource, version);
-  artists_.begin();
+  artists_.begin(record_->display_artists);
   lines_.begin();
-  contributors_.begin();
+  contributors_.begin(record_->facts);
   field_ = Field::None;
   edition_depth_ = id_block_depth_ = 0;
   technical_depth_ = file_depth_ = hash_depth_ = clip_depth_ = 0;
@@ -699,12 +699,11 @@ Resource& ResourceReader::finish() {
     ResourceFacts& facts = record_->facts.make();
     lines_.finish(facts.p_line, facts.c_line);
   }
-  if (!contributors_.empty()) contributors_.finish(record_->facts.make().contributors);
   if (record_->titles.empty()) {
     record_->titles.push_back(
         LocalizedText{default_resource_title(version_, record_->resource_type)});
   }
-  artists_.finish(record_->display_artists, record_->display_artist_name);
+  artists_.finish(record_->display_artist_name);
   return *record_;
 }
 

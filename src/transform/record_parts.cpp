@@ -201,10 +201,10 @@ void TitleChoice::finish(Texts& titles, std::optional<Texts>& subtitles) {
 
 // --- Display artists ---------------------------------------------------------------------
 
-void ArtistCollector::begin() {
+void ArtistCollector::begin(DisplayArtists& artists) {
   capturing_ = 0;
   artist_depth_ = party_name_depth_ = 0;
-  artists_.clear();
+  artists_ = &artists;
   display_name_.reset();
 }
 
@@ -299,7 +299,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
       if (depth == artist_depth_) {
         if (!artist_.names.empty() || artist_.party_reference) {
           if (artist_.roles.empty()) artist_.roles.emplace_back("MainArtist");
-          artists_.push_back(std::move(artist_));
+          artists_->push_back(std::move(artist_));
         }
         artist_depth_ = party_name_depth_ = 0;
       }
@@ -315,10 +315,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
   }
 }
 
-void ArtistCollector::finish(DisplayArtists& artists,
-                             std::optional<std::string>& display_name) {
-  artists = std::move(artists_);
-  artists_.clear();
+void ArtistCollector::finish(std::optional<std::string>& display_name) {
   if (!display_name_.empty()) display_name = display_name_.text;
 }
 
@@ -393,10 +390,10 @@ void RightsLines::finish(std::optional<RightsLine>& p_line, std::optional<Rights
 
 // --- Contributors ------------------------------------------------------------------------
 
-void ContributorCollector::begin() {
+void ContributorCollector::begin(Box<ResourceFacts>& facts) {
   capturing_ = 0;
   depth_ = party_name_depth_ = 0;
-  contributors_.clear();
+  facts_ = &facts;
 }
 
 void ContributorCollector::on_start(Tag tag, const Place& place, const TagAttributes& attributes,
@@ -470,14 +467,12 @@ void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text)
     if (open_.names.empty() && !open_.party_reference && !party_id_.empty()) {
       open_.names.push_back(LocalizedText{party_id_});
     }
-    if (!open_.names.empty() || open_.party_reference) contributors_.push_back(std::move(open_));
+    if (!open_.names.empty() || open_.party_reference) {
+      facts_->make().contributors.push_back(std::move(open_));
+    }
     depth_ = party_name_depth_ = 0;
   }
 }
 
-void ContributorCollector::finish(Contributors& out) {
-  out = std::move(contributors_);
-  contributors_.clear();
-}
 
 }  // namespace cadenza

@@ -137,14 +137,15 @@ class ArtistCollector {
            tag == Tag::kArtistPartyReference || tag == Tag::kArtistRole ||
            tag == Tag::kDisplayArtistName;
   }
-  void begin();
+  // DisplayArtist elements with a name or a party reference go to artists, in order: the
+  // record's own list, which stays where it is while the record is read.
+  void begin(DisplayArtists& artists);
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
-  // DisplayArtist elements with a name or a party reference, in order, and the chosen
-  // DisplayArtistName (a direct child of the record, as ERN 4.x writes it, or of its first
-  // details block, as 3.8.x does).
-  void finish(DisplayArtists& artists, std::optional<std::string>& display_name);
+  // The chosen DisplayArtistName (a direct child of the record, as ERN 4.x writes it, or of
+  // its first details block, as 3.8.x does).
+  void finish(std::optional<std::string>& display_name);
 
  private:
   enum Bit : std::uint8_t { kFullName = 1, kPartyReference = 2, kRole = 4, kDisplayName = 8 };
@@ -155,7 +156,7 @@ class ArtistCollector {
   bool party_name_other_language_ = false;
   bool first_name_other_language_ = false;
   DisplayArtist artist_;
-  DisplayArtists artists_;
+  DisplayArtists* artists_ = nullptr;
   int display_name_rank_ = 0;
   RankedText display_name_;
 };
@@ -194,12 +195,12 @@ class ContributorCollector {
            tag == Tag::kContributorRole || tag == Tag::kPartyName || tag == Tag::kFullName ||
            tag == Tag::kPartyId;
   }
-  void begin();
+  // Each contributor with a name or a party reference goes to the record's facts, made with
+  // the first of them (the record stays where it is while it is read).
+  void begin(Box<ResourceFacts>& facts);
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
   bool wants_text() const { return capturing_ != 0; }
-  bool empty() const { return contributors_.empty(); }
-  void finish(Contributors& out);
 
  private:
   enum Bit : std::uint8_t { kReference = 1, kRole = 2, kFullName = 4, kPartyId = 8 };
@@ -209,7 +210,7 @@ class ContributorCollector {
   TagAttributes role_attributes_;
   std::string party_id_;
   Contributor open_;
-  Contributors contributors_;
+  Box<ResourceFacts>* facts_ = nullptr;
 };
 
 // Which of the parts above a tag concerns, looked up once per tag: most tags of a record
