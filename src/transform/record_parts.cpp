@@ -205,6 +205,7 @@ void ArtistCollector::begin(DisplayArtists& artists) {
   capturing_ = 0;
   artist_depth_ = party_name_depth_ = 0;
   artists_ = &artists;
+  artist_ = nullptr;
   display_name_.reset();
 }
 
@@ -215,7 +216,7 @@ void ArtistCollector::on_start(Tag tag, const Place& place, const TagAttributes&
     case Tag::kDisplayArtist:
       if (artist_depth_ == 0 && place.in_scope) {
         artist_depth_ = place.depth;
-        artist_ = DisplayArtist{};
+        artist_ = &artists_->emplace_back();
         first_name_other_language_ = false;
       }
       break;
@@ -260,7 +261,7 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
       if (capturing_ & kFullName) {
         const std::string_view name = trimmed(text);
         if (!name.empty()) {
-          Texts& names = artist_.names;
+          Texts& names = artist_->names;
           // A name in the message's language goes before names in other languages.
           if (!names.empty() && first_name_other_language_ && !party_name_other_language_) {
             names.insert(names.begin(), LocalizedText{std::string(name)});
@@ -280,8 +281,8 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
     case Tag::kArtistPartyReference:
       if (capturing_ & kPartyReference) {
         const std::string_view reference = trimmed(text);
-        if (!reference.empty() && !artist_.party_reference) {
-          artist_.party_reference.emplace(reference);
+        if (!reference.empty() && !artist_->party_reference) {
+          artist_->party_reference.emplace(reference);
         }
         capturing_ &= ~kPartyReference;
         text.clear();
@@ -290,17 +291,20 @@ void ArtistCollector::on_end(Tag tag, std::size_t depth, std::string& text) {
     case Tag::kArtistRole:
       if (capturing_ & kRole) {
         const std::string_view role = trimmed(text);
-        if (!role.empty()) artist_.roles.emplace_back(role);
+        if (!role.empty()) artist_->roles.emplace_back(role);
         capturing_ &= ~kRole;
         text.clear();
       }
       break;
     case Tag::kDisplayArtist:
       if (depth == artist_depth_) {
-        if (!artist_.names.empty() || artist_.party_reference) {
-          if (artist_.roles.empty()) artist_.roles.emplace_back("MainArtist");
-          artists_->push_back(std::move(artist_));
+        // Built in place: one without a name or a party reference is taken back.
+        if (!artist_->names.empty() || artist_->party_reference) {
+          if (artist_->roles.empty()) artist_->roles.emplace_back("MainArtist");
+        } else {
+          artists_->pop_back();
         }
+        artist_ = nullptr;
         artist_depth_ = party_name_depth_ = 0;
       }
       break;

@@ -155,8 +155,8 @@ class ArtistCollector {
   std::size_t party_name_depth_ = 0;  // of its open PartyName
   bool party_name_other_language_ = false;
   bool first_name_other_language_ = false;
-  DisplayArtist artist_;
   DisplayArtists* artists_ = nullptr;
+  DisplayArtist* artist_ = nullptr;  // the open one, the last of *artists_
   int display_name_rank_ = 0;
   RankedText display_name_;
 };
