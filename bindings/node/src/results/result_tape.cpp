@@ -1,6 +1,7 @@
 #include "results/result_tape.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -277,21 +278,27 @@ class Writer {
     std::uint32_t mask = 0;
     std::uint32_t bit = 0;
     for (bool p : present) mask |= static_cast<std::uint32_t>(p) << bit++;
-    const std::uint64_t key = (std::uint64_t{static_cast<unsigned char>(type)} << 32) | mask;
-    auto [at, added] = records_.try_emplace(key, static_cast<std::uint32_t>(tape.shapes.size()));
-    if (added) {
-      TapeShape shape;
-      shape.signature.assign(1, type);
-      shape.signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
-      auto it = present.begin();
-      for (const Field& f : fields) {
-        if (f.optional && !*it++) continue;
-        shape.keys.emplace_back(f.key);
+    // The type's last shape is mostly the next one's too: the table is asked only on a change.
+    LastShape& last = last_shapes_[static_cast<unsigned char>(type) & 0x7F];
+    if (last.index == kNoShape || last.mask != mask) {
+      const std::uint64_t key = (std::uint64_t{static_cast<unsigned char>(type)} << 32) | mask;
+      auto [at, added] =
+          records_.try_emplace(key, static_cast<std::uint32_t>(tape.shapes.size()));
+      if (added) {
+        TapeShape shape;
+        shape.signature.assign(1, type);
+        shape.signature.append(reinterpret_cast<const char*>(&mask), sizeof mask);
+        auto it = present.begin();
+        for (const Field& f : fields) {
+          if (f.optional && !*it++) continue;
+          shape.keys.emplace_back(f.key);
+        }
+        tape.shapes.push_back(std::move(shape));
       }
-      tape.shapes.push_back(std::move(shape));
+      last = LastShape{mask, at->second};
     }
     code(TapeCode::Shaped);
-    tape.codes.push_back(at->second);
+    tape.codes.push_back(last.index);
   }
 
  private:
@@ -358,7 +365,14 @@ class Writer {
     return tape.side.back();
   }
 
+  struct LastShape {
+    std::uint32_t mask = 0;
+    std::uint32_t index = kNoShape;
+  };
+  static constexpr std::uint32_t kNoShape = UINT32_MAX;
+
   TextMemo memo_;
+  std::array<LastShape, 128> last_shapes_{};  // by record type (an ASCII letter)
   std::optional<DateTime> last_date_;
   std::string last_date_text_;
   std::uint32_t long_texts_ = 0;  // LongText codes so far
