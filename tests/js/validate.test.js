@@ -109,6 +109,22 @@ test('validate on the pool gives validateSync\'s report; bytes give the string\'
   assert.deepEqual(parsed.validation, parser.validateSync(broken));
 });
 
+test('the report keeps its keys beside a deal\'s validity period that has no dates', async () => {
+  // Both are records of the result's tape, and the period's record with no optional key present
+  // once took the report's shape (or the report the period's).
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const xml = fs.readFileSync(path.join(__dirname, '..', '..', 'examples', 'ern43-album.xml'), 'utf8')
+    .replace('<StartDate>2025-02-28</StartDate>', '<StartDate>2025</StartDate>');  // a year is no date
+  const options = { validationLevel: 'references' };
+  const report = parser.validateSync(xml, options);
+  for (const result of [parser.parseSync(xml, options), await parser.parse(xml, options)]) {
+    assert.deepEqual(result.deals[0].validityPeriods, [{}]);
+    assert.deepEqual(result.validation, report);
+    assert.deepEqual(Object.keys(result.validation), ['valid', 'errors', 'warnings', 'omitted']);
+  }
+});
+
 test('the bundled examples are valid at both levels', () => {
   const fs = require('node:fs');
   const path = require('node:path');

@@ -270,7 +270,8 @@ class Writer {
     for (const std::string& s : list) text(std::string_view(s));
   }
 
-  // Starts a fixed record: its shape from the presence of its optional fields, in order.
+  // Starts a fixed record: its shape from the presence of its optional fields, in order. type
+  // names the field list: one letter per list, as the shape's signature is the type and the mask.
   template <std::size_t N>
   void record(char type, const Field (&fields)[N], std::initializer_list<bool> present) {
     std::uint32_t mask = 0;
@@ -648,7 +649,7 @@ void write_findings(Writer& w, const std::vector<validate::Finding>& findings) {
 }
 
 void write_validation(Writer& w, const validate::Report& r) {
-  w.record('v', kValidation, {});
+  w.record('V', kValidation, {});
   w.boolean(r.valid);
   write_findings(w, r.errors);
   write_findings(w, r.warnings);
