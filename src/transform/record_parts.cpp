@@ -398,6 +398,7 @@ void ContributorCollector::begin(Box<ResourceFacts>& facts) {
   capturing_ = 0;
   depth_ = party_name_depth_ = 0;
   facts_ = &facts;
+  open_ = nullptr;
 }
 
 void ContributorCollector::on_start(Tag tag, const Place& place, const TagAttributes& attributes,
@@ -407,7 +408,8 @@ void ContributorCollector::on_start(Tag tag, const Place& place, const TagAttrib
     case Tag::kContributor:
       if (depth_ == 0 && place.in_scope) {
         depth_ = place.depth;
-        open_ = Contributor{};
+        made_facts_ = facts_->get() == nullptr;
+        open_ = &facts_->make().contributors.emplace_back();
         party_id_.clear();
       }
       break;
@@ -449,11 +451,11 @@ void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text)
     if (!value.empty()) {
       switch (capturing_) {
         case kReference:
-          if (!open_.party_reference) open_.party_reference.emplace(value);
+          if (!open_->party_reference) open_->party_reference.emplace(value);
           break;
-        case kRole: open_.roles.push_back(as_written(value, role_attributes_)); break;
+        case kRole: open_->roles.push_back(as_written(value, role_attributes_)); break;
         case kFullName:
-          if (open_.names.empty()) open_.names.emplace_back().text.assign(value);
+          if (open_->names.empty()) open_->names.emplace_back().text.assign(value);
           break;
         case kPartyId:
           if (party_id_.empty()) party_id_.assign(value);
@@ -468,12 +470,17 @@ void ContributorCollector::on_end(Tag tag, std::size_t depth, std::string& text)
   if (tag == Tag::kPartyName && depth == party_name_depth_) party_name_depth_ = 0;
   if (tag == Tag::kContributor && depth == depth_) {
     // A contributor named only by its PartyId is listed under that id.
-    if (open_.names.empty() && !open_.party_reference && !party_id_.empty()) {
-      open_.names.push_back(LocalizedText{party_id_});
+    if (open_->names.empty() && !open_->party_reference && !party_id_.empty()) {
+      open_->names.push_back(LocalizedText{party_id_});
     }
-    if (!open_.names.empty() || open_.party_reference) {
-      facts_->make().contributors.push_back(std::move(open_));
+    // Built in place: one without a name or a party reference is taken back, and so are the
+    // facts it made, when nothing else has filled them since.
+    if (open_->names.empty() && !open_->party_reference) {
+      ResourceFacts& facts = *facts_->get();
+      facts.contributors.pop_back();
+      if (made_facts_ && facts == ResourceFacts{}) facts_->reset();
     }
+    open_ = nullptr;
     depth_ = party_name_depth_ = 0;
   }
 }

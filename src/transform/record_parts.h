@@ -196,7 +196,7 @@ class ContributorCollector {
            tag == Tag::kPartyId;
   }
   // Each contributor with a name or a party reference goes to the record's facts, made with
-  // the first of them (the record stays where it is while it is read).
+  // the first of them (the record and its facts stay where they are while it is read).
   void begin(Box<ResourceFacts>& facts);
   void on_start(Tag tag, const Place& place, const TagAttributes& attributes, std::string& text);
   void on_end(Tag tag, std::size_t depth, std::string& text);
@@ -209,8 +209,9 @@ class ContributorCollector {
   std::size_t party_name_depth_ = 0;
   TagAttributes role_attributes_;
   std::string party_id_;
-  Contributor open_;
   Box<ResourceFacts>* facts_ = nullptr;
+  Contributor* open_ = nullptr;  // the open one, the last of the facts' contributors
+  bool made_facts_ = false;      // the open one made the facts
 };
 
 // Which of the parts above a tag concerns, looked up once per tag: most tags of a record

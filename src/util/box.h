@@ -28,6 +28,8 @@ class Box {
     if (!value_) value_ = std::make_unique<T>();
     return *value_;
   }
+  // Empties the box.
+  void reset() { value_.reset(); }
   // An empty box equals a box of a default T.
   bool operator==(const Box& other) const {
     if (value_ && other.value_) return *value_ == *other.value_;

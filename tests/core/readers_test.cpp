@@ -453,6 +453,38 @@ TEST(SoundRecordingReader, ArtistsAreRecordedWithoutLeakingIntoOtherFields) {
   EXPECT_EQ(r.display_artist_name, "Bob and friends");
 }
 
+TEST(SoundRecordingReader, ArtistsAndContributorsWithoutNameOrReferenceAreNotKept) {
+  // Alone, such a contributor leaves the recording without facts.
+  Resource alone = recording(
+      "<DisplayArtist><ArtistRole>Composer</ArtistRole></DisplayArtist>"
+      "<Contributor><Role>Producer</Role></Contributor>");
+  EXPECT_TRUE(alone.display_artists.empty());
+  EXPECT_EQ(alone.facts.get(), nullptr);
+  // Between kept ones, in document order; a PartyId alone names a contributor.
+  const ErnMessage m = read(
+      "<PartyList><Party><PartyReference>P1</PartyReference><PartyName><FullName>Ana"
+      "</FullName></PartyName></Party><Party><PartyReference>P2</PartyReference><PartyName>"
+      "<FullName>Cy</FullName></PartyName></Party></PartyList><ResourceList><SoundRecording>"
+      "<DisplayArtist><ArtistPartyReference>P1</ArtistPartyReference></DisplayArtist>"
+      "<DisplayArtist><ArtistRole>Composer</ArtistRole></DisplayArtist>"
+      "<DisplayArtist><PartyName><FullName>Bob</FullName></PartyName></DisplayArtist>"
+      "<Contributor><ContributorPartyReference>P2</ContributorPartyReference></Contributor>"
+      "<Contributor><Role>Producer</Role></Contributor>"
+      "<Contributor><PartyId>ID3</PartyId><Role>Mixer</Role></Contributor>"
+      "</SoundRecording></ResourceList>");
+  ASSERT_EQ(m.resources.size(), 1u);
+  const Resource& r = m.resources[0];
+  ASSERT_EQ(r.display_artists.size(), 2u);
+  EXPECT_EQ(texts(r.display_artists[0].names), std::vector<std::string>{"Ana"});
+  EXPECT_EQ(texts(r.display_artists[1].names), std::vector<std::string>{"Bob"});
+  ASSERT_NE(r.facts.get(), nullptr);
+  const Contributors& c = r.facts.get()->contributors;
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(texts(c[0].names), std::vector<std::string>{"Cy"});
+  EXPECT_EQ(texts(c[1].names), std::vector<std::string>{"ID3"});
+  EXPECT_EQ(c[1].roles, Roles{"Mixer"});
+}
+
 TEST(ResourceReader, IsrcAndTitleWhereEachVersionPutsThem) {
   struct Case {
     std::string resource;
