@@ -26,6 +26,12 @@ std::uint64_t word_at(const char* p) {
   return w;
 }
 
+std::uint32_t half_word_at(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 // Whether a byte of w is zero (exact, whatever the other bytes).
 constexpr bool has_zero_byte(std::uint64_t w) { return ((w - kEveryByte) & ~w & kHighBits) != 0; }
 
@@ -186,7 +192,15 @@ class Writer {
  public:
   Tape tape;
 
+  // The tape, its texts cut to their end and its last side segment closed.
+  Tape finish() {
+    tape.texts.resize(texts_end_);
+    if (!tape.side.empty()) tape.side.back().push_back(']');
+    return std::move(tape);
+  }
+
   void text(std::string_view s) {
+    if (s.size() < kLongTextUnits && short_ascii(s)) return short_latin1(s);
     if (ascii_only(s)) return ascii_text(s);
     const std::uint32_t units = utf16_length(s);
     if (units >= kLongTextUnits) {
@@ -200,9 +214,7 @@ class Writer {
     if (s.size() >= kLongTextUnits) {
       long_text(s, true);
     } else {
-      code(TapeCode::Text);
-      tape.codes.push_back(static_cast<std::uint32_t>(s.size()));
-      tape.texts.append(s);
+      short_latin1(s);
     }
   }
   void text(const std::string& s) { text(std::string_view(s)); }
@@ -245,12 +257,10 @@ class Writer {
   }
   // Starts an object of n keys chosen by the document: each key's text, then its value.
   void keyed(std::size_t n, TapeCode kind = TapeCode::Keyed) {
-    code(kind);
-    tape.codes.push_back(static_cast<std::uint32_t>(n));
+    code(kind, static_cast<std::uint32_t>(n));
   }
   void array(std::size_t n) {
-    code(TapeCode::Array);
-    tape.codes.push_back(static_cast<std::uint32_t>(n));
+    code(TapeCode::Array, static_cast<std::uint32_t>(n));
   }
   // An object of a key list that is not one of the fixed records (the tree's elements); the
   // key list, joined, identifies it across calls.
@@ -262,8 +272,7 @@ class Writer {
     return at->second;
   }
   void shaped(std::uint32_t shape) {
-    code(TapeCode::Shaped);
-    tape.codes.push_back(shape);
+    code(TapeCode::Shaped, shape);
   }
   template <class List>
   void texts(const List& list) {
@@ -297,19 +306,67 @@ class Writer {
       }
       last = LastShape{mask, at->second};
     }
-    code(TapeCode::Shaped);
-    tape.codes.push_back(last.index);
+    code(TapeCode::Shaped, last.index);
   }
 
  private:
-  void code(TapeCode c) { tape.codes.push_back(static_cast<std::uint32_t>(c)); }
+  // The codes list grows here, out of the inlined pushes: two pushes checked once.
+  void code(TapeCode c) {
+    room_for_codes(1);
+    tape.codes.push_back(static_cast<std::uint32_t>(c));
+  }
+  void code(TapeCode c, std::uint32_t operand) {
+    room_for_codes(2);
+    tape.codes.push_back(static_cast<std::uint32_t>(c));
+    tape.codes.push_back(operand);
+  }
+  void room_for_codes(std::size_t n) {
+    std::vector<std::uint32_t>& codes = tape.codes;
+    if (codes.capacity() - codes.size() < n) [[unlikely]] grow_codes();
+  }
+  [[gnu::noinline]] void grow_codes() {
+    tape.codes.reserve(tape.codes.capacity() < 4096 ? 8192 : 2 * tape.codes.capacity());
+  }
+
+  // Whether a text of fewer than 16 bytes is ASCII: two overlapping words, or its bytes.
+  static bool short_ascii(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n >= 8) return ((word_at(p) | word_at(p + n - 8)) & kHighBits) == 0;
+    if (n >= 4) return ((half_word_at(p) | half_word_at(p + n - 4)) & 0x80808080U) == 0;
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return any < 0x80;
+  }
+  // A short text of one byte per character into texts. tape.texts is kept longer than the
+  // texts in it (zeros past texts_end_), so that a text goes in by a few fixed-size stores;
+  // finish() cuts it to its texts.
+  void short_latin1(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    code(TapeCode::Text, static_cast<std::uint32_t>(n));
+    if (tape.texts.size() - texts_end_ < kLongTextUnits) [[unlikely]] grow_texts();
+    char* out = tape.texts.data() + texts_end_;
+    texts_end_ += n;
+    if (n >= 8) {
+      std::memcpy(out, p, 8);
+      std::memcpy(out + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(out, p, 4);
+      std::memcpy(out + n - 4, p + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = p[i];
+    }
+  }
+  [[gnu::noinline]] void grow_texts() {
+    tape.texts.resize(tape.texts.size() < 4096 ? 8192 : 2 * tape.texts.size());
+  }
 
   void long_text(std::string_view s, bool ascii) {
     // Only long texts are looked up: the decoder makes a short one as fast as it finds it.
     const std::uint32_t earlier = memo_.find_or_remember(s, long_texts_);
     if (earlier != TextMemo::kNone) {
-      code(TapeCode::Repeat);
-      tape.codes.push_back(earlier);
+      code(TapeCode::Repeat, earlier);
       return;
     }
     ++long_texts_;
@@ -345,12 +402,11 @@ class Writer {
       return;
     }
     if (latin1) {
-      code(TapeCode::Text);
-      tape.codes.push_back(units);
-      for (std::size_t i = 0; i < n; ++i) tape.texts.push_back(static_cast<char>(wide[i]));
+      char bytes[kLongTextUnits];
+      for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(wide[i]);
+      short_latin1(std::string_view(bytes, n));
     } else {
-      code(TapeCode::WideText);
-      tape.codes.push_back(units);
+      code(TapeCode::WideText, units);
       tape.wide_texts.append(wide, n);
     }
   }
@@ -376,6 +432,7 @@ class Writer {
   std::optional<DateTime> last_date_;
   std::string last_date_text_;
   std::uint32_t long_texts_ = 0;  // LongText codes so far
+  std::size_t texts_end_ = 0;     // bytes of tape.texts that hold texts
   std::unordered_map<std::uint64_t, std::uint32_t> records_;  // record type and mask -> index
   std::unordered_map<std::string, std::uint32_t> named_;      // key list -> index
   std::string shape_key_;
@@ -732,11 +789,7 @@ void write_message(Writer& w, const JsMessage& m) {
 
 namespace {
 
-Tape finish(Writer& w) {
-  Tape tape = std::move(w.tape);
-  if (!tape.side.empty()) tape.side.back().push_back(']');
-  return tape;
-}
+Tape finish(Writer& w) { return w.finish(); }
 
 }  // namespace
 
