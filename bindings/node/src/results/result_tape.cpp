@@ -46,6 +46,8 @@ bool ascii_only(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     if ((word_at(s.data() + i) & kHighBits) != 0) return false;
   }
+  // The tail as the last word, which overlaps words already read.
+  if (i != s.size() && s.size() >= 8) return (word_at(s.data() + s.size() - 8) & kHighBits) == 0;
   for (; i < s.size(); ++i) {
     if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
   }

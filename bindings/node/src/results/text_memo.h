@@ -84,8 +84,13 @@ class TextMemo {
       h ^= h >> 29;
     }
     if (i < s.size()) {
+      // The tail: as the last word (overlapping the one before) when there is a word.
       std::uint64_t w = 0;
-      std::memcpy(&w, s.data() + i, s.size() - i);
+      if (s.size() >= 8) {
+        std::memcpy(&w, s.data() + s.size() - 8, sizeof w);
+      } else {
+        std::memcpy(&w, s.data(), s.size());
+      }
       h = (h ^ w) * kMul;
       h ^= h >> 29;
     }
