@@ -56,10 +56,11 @@
   };
   // The cursors over one tape, and the reading of one value.
   const reader = function (texts, wide, sides, codes, numbers, shapes) {
-    let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0;
+    let t = 0, w = 0, c = 0, n = 0, s = 0, l = 0, k = 0, q = 0;
     let side = null;
     // The long texts so far, for Repeat codes; without a prototype, whose setters would see them.
     const seen = bare();
+    const kept = bare();  // the short texts of KeptText codes so far, for ShortRepeat codes
     const fromSide = function () {
       if (side === null || l === side.length) {
         side = parse(sides[s]);
@@ -79,6 +80,8 @@
         case 6: return shapes[codes[c++]](next);
         case 8: return (seen[k++] = fromSide());
         case 9: return seen[codes[c++]];
+        case 12: { const start = t; t += codes[c++]; return (kept[q++] = slice(texts, start, t)); }
+        case 13: return kept[codes[c++]];
         case 10: { const start = w; w += codes[c++]; return slice(wide, start, w); }
         case 7:
         case 11: {

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "results/short_text_table.h"
 #include "results/text_memo.h"
 #include "util/datetime.h"
 #include "util/duration.h"
@@ -346,7 +347,21 @@ class Writer {
   void short_latin1(std::string_view s) {
     const char* p = s.data();
     const std::size_t n = s.size();
-    code(TapeCode::Text, static_cast<std::uint32_t>(n));
+    // A text of two bytes or more is written once; its repeats refer to it (V8 has the
+    // one-character strings made already).
+    TapeCode kind = TapeCode::Text;
+    if (n >= 2) {
+      const ShortTextTable::Found found = shorts_.find_or_keep(short_key(p, n), kept_shorts_);
+      if (found.earlier != ShortTextTable::kNone) {
+        code(TapeCode::ShortRepeat, found.earlier);
+        return;
+      }
+      if (found.kept) {
+        kind = TapeCode::KeptText;
+        ++kept_shorts_;
+      }
+    }
+    code(kind, static_cast<std::uint32_t>(n));
     if (tape.texts.size() - texts_end_ < kLongTextUnits) [[unlikely]] grow_texts();
     char* out = tape.texts.data() + texts_end_;
     texts_end_ += n;
@@ -359,6 +374,20 @@ class Writer {
     } else {
       for (std::size_t i = 0; i < n; ++i) out[i] = p[i];
     }
+  }
+  // The bytes of a text of 2 to 16 bytes as two words, overlapping where it has more than 8.
+  static ShortTextTable::Key short_key(const char* p, std::size_t n) {
+    ShortTextTable::Key key{0, 0, static_cast<std::uint32_t>(n)};
+    if (n >= 8) {
+      key.first = word_at(p);
+      key.last = word_at(p + n - 8);
+    } else if (n >= 4) {
+      key.first = half_word_at(p) | std::uint64_t{half_word_at(p + n - 4)} << 32;
+    } else {
+      key.first = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[1])) << 8 |
+                  static_cast<unsigned>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+    return key;
   }
   [[gnu::noinline]] void grow_texts() {
     tape.texts.resize(tape.texts.size() < 4096 ? 8192 : 2 * tape.texts.size());
@@ -430,6 +459,8 @@ class Writer {
   static constexpr std::uint32_t kNoShape = UINT32_MAX;
 
   TextMemo memo_;
+  ShortTextTable shorts_;
+  std::uint32_t kept_shorts_ = 0;  // KeptText codes so far
   std::array<LastShape, 128> last_shapes_{};  // by record type (an ASCII letter)
   std::optional<DateTime> last_date_;
   std::string last_date_text_;

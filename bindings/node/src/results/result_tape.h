@@ -28,6 +28,8 @@ enum class TapeCode : std::uint32_t {
   Repeat = 9,    // then the ordinal of an earlier LongText (from 0, in tape order)
   WideText = 10,  // then the length in UTF-16 code units; the text is next in `wide_texts`
   KeyedRecords = 11,  // as Keyed, each value a small record (the resources by reference)
+  KeptText = 12,     // as Text, and the decoder keeps the string for ShortRepeat codes
+  ShortRepeat = 13,  // then the ordinal of an earlier KeptText (from 0, in tape order)
 };
 
 // Texts of at least this many UTF-16 code units travel in the side JSON array. V8 makes a
