@@ -46,3 +46,22 @@ test('built-ins replaced after the first parse do not reach the decoding', { tim
     assert.ok(Object.prototype.hasOwnProperty.call(result.resources, '__proto__'));
   }
 });
+
+test('short texts past the result\'s table of kept strings come through whole', { timeout: 60_000 }, async () => {
+  // More distinct short texts than the tape keeps (a few thousand), each twice, among ones
+  // that repeat from the start, in one-byte and two-byte scripts and at every length it keeps.
+  const title = (k) => (k % 3 === 0 ? '\u00e9\u4e2d' : '') + k.toString(36).padStart(2 + (k % 9), 'q');
+  const resources = [];
+  for (let k = 0; k < 6000; k++) {
+    const t = title(k);
+    resources.push({ ref: `A${k}`, title: t, duration: 'PT1M' }, { ref: `B${k}`, title: t, duration: 'PT2M' });
+  }
+  const xml = ernMessage({ resources, releases: [{ ref: 'R1', tracks: ['A0'] }], deals: [{ ref: 'D1', releases: ['R1'] }] });
+  const parser = new CadenzaParser();
+  const sync = parser.parseSync(xml);
+  for (let k = 0; k < 6000; k++) {
+    assert.equal(sync.resources[`A${k}`].title, title(k), `A${k}`);
+    assert.equal(sync.resources[`B${k}`].title, title(k), `B${k}`);
+  }
+  assert.deepEqual(await parser.parse(xml), sync);
+});
