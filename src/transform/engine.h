@@ -72,6 +72,10 @@ class GraphEngine {
   // Given a builder (the caller keeps it alive), every tag is handed to it as well, before any
   // advance(). Without one, nothing of the tree is done.
   void build_tree(tree::TreeBuilder* builder) { tree_ = builder; }
+  // Reads for the builder alone, before any advance(): the security logic runs, the header and
+  // element logic do not (no record is built, no step but End or Fault is taken, and a document
+  // that the element logic would refuse reaches End).
+  void skip_elements() { element_active_ = false; }
 
   // The record of the last Release, Resource or Deal step, completed; call one of these once
   // per step. finish_*: the record where it was built (with build_into, the back of its list);

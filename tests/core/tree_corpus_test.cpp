@@ -14,6 +14,7 @@
 #include "parser/stream.h"
 #include "schema/schema.h"
 #include "test_documents.h"
+#include "transform/tree_pass.h"
 #include "tree/text_value.h"
 #include "xml/escape.h"
 #include "xml/reader.h"
@@ -170,6 +171,10 @@ TEST(TreeCorpus, EveryTextAndAttributeIsInTheTreeAtItsPathOnBothPaths) {
       auto streamed = parse_document(doc, config, SecurityLimits{});
       ASSERT_TRUE(streamed.ok() && streamed.value().tree) << entry.path();
       EXPECT_EQ(tree::to_json(*streamed.value().tree), tree::to_json(*result.tree)) << entry.path();
+      // So does a reading for the tree alone.
+      auto alone = read_tree(doc, result.message.version, SecurityLimits{}, config.tree);
+      ASSERT_TRUE(alone.ok() && alone.value()) << entry.path();
+      EXPECT_EQ(tree::to_json(*alone.value()), tree::to_json(*result.tree)) << entry.path();
       ++checked;
     }
   }

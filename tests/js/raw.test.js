@@ -106,3 +106,23 @@ test('parse builds the same tree on the pool, a large one in slices', async () =
   assert.deepEqual(slow.raw, parser.parseSync(big, { includeRaw: true }).raw);
   assert.equal(slow.raw.ResourceList.SoundRecording.length, 3000);
 });
+
+test('a document of a megabyte and more gives the same tree and the same verdicts', async () => {
+  // A comment of a mebibyte (not kept) makes the document large and leaves its tree unchanged.
+  const pad = (doc) => doc.replace('<ResourceList>', `<!--${'x'.repeat(1 << 20)}--><ResourceList>`);
+  const small = parser.parseSync(doc43, { includeRaw: true });
+  const large = parser.parseSync(pad(doc43), { includeRaw: true });
+  assert.deepEqual(large, small);
+  assert.deepEqual(await parser.parse(pad(doc43), { includeRaw: true }), small);
+  // A text the tree could be built from but the message's checks refuse; a tag nested too deep.
+  for (const broken of [
+    pad(doc43).replace('<ReleaseReference>R1<', '<ReleaseReference>R&#1;<'),
+    pad(doc43).replace('<Duration>PT3M5S</Duration>', '<a>'.repeat(200) + '</a>'.repeat(200)),
+  ]) {
+    let expected;
+    try { parser.parseSync(broken); } catch (error) { expected = error.message; }
+    assert.ok(expected);
+    assert.throws(() => parser.parseSync(broken, { includeRaw: true }), (error) => error.message === expected);
+    await assert.rejects(parser.parse(broken, { includeRaw: true }), (error) => error.message.startsWith(expected));
+  }
+});

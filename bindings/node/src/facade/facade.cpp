@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "facade/input_context.h"
+#include "parser/detector.h"
+#include "pool/side_task.h"
+#include "transform/tree_pass.h"
 #include "parser/stream.h"
 #include "validate/validator.h"
 
@@ -137,10 +140,27 @@ Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Tex
     config.tree.comments = options->preserve_comments.value_or(false);
     config.tree.processing_instructions = options->preserve_processing_instructions.value_or(false);
   }
+  // A large document's tree is read by a reading of its own on a worker while this thread reads
+  // the summary; the summary's reading decides whether the document is accepted.
+  std::optional<Result<std::optional<tree::Tree>>> tree_read;
+  std::optional<SideTask> tree_pass;
+  if (config.tree.build && document.size() >= kTreeApartBytes) {
+    if (Result<ErnVersion> version = VersionDetector::detect(document)) {
+      tree_pass.emplace([&, version = version.value(), tree = config.tree] {
+        tree_read.emplace(read_tree(document, version, limits, tree));
+      });
+      config.tree.build = false;
+    }
+  }
   Result<ParseResult> parsed = parse_document(document, config, limits);
+  if (tree_pass) tree_pass->join();
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - started;
   if (!parsed) return parse_failure(std::move(parsed).error(), document);
+  if (tree_read) {
+    if (!*tree_read) return parse_failure(std::move(*tree_read).error(), document);
+    parsed.value().tree = std::move(tree_read->value());
+  }
 
   const std::size_t document_bytes = document.size();
   text = Utf8Text();  // the document is not needed past this point

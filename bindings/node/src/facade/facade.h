@@ -33,6 +33,10 @@ inline constexpr const char* kNothingFoundReason =
     "DDEX parsing succeeded but no releases, resources, or deals were found. Please check that "
     "the XML contains valid DDEX content.";
 
+// Documents of at least this many bytes have their tree (includeRaw) read on a worker, by a
+// reading of their own, while the calling thread reads the summary.
+inline constexpr std::size_t kTreeApartBytes = std::size_t{1} << 20;
+
 // Characters of the input shown in the note of a failed parse.
 inline constexpr std::size_t kParsePreviewChars = 100;
 

@@ -760,7 +760,15 @@ void write_validation(Writer& w, const validate::Report& r) {
   w.number(static_cast<double>(r.omitted));
 }
 
-void write_message(Writer& w, const JsMessage& m) {
+void write_tree(Writer& w, const tree::Tree& tree) {
+  if (tree.values.empty()) {
+    w.null();
+  } else {
+    TreeWriter(w, tree).value(tree.root);
+  }
+}
+
+void write_message(Writer& w, const JsMessage& m, TreeTape tree) {
   const FlattenedMessage& s = m.summary;
   w.record('m', kMessage,
            {s.profile.has_value(), m.statistics.has_value(), m.fidelity_info.has_value(),
@@ -811,11 +819,17 @@ void write_message(Writer& w, const JsMessage& m) {
   w.text(s.update_indicator);
   if (m.validation) write_validation(w, *m.validation);
   // The tree, the bulk of such a result, comes last.
-  if (m.raw && !m.raw->values.empty()) {
-    TreeWriter(w, *m.raw).value(m.raw->root);
+  if (m.raw && tree == TreeTape::Inline) {
+    write_tree(w, *m.raw);
   } else if (m.raw) {
     w.null();
   }
+}
+
+// A tree needs about two codes per value and carries most of its texts.
+void reserve_for(Writer& w, const tree::Tree& tree) {
+  w.tape.codes.reserve(2 * tree.values.size());
+  w.tape.texts.reserve(tree.texts.size() / 2);
 }
 
 }  // namespace
@@ -826,14 +840,17 @@ Tape finish(Writer& w) { return w.finish(); }
 
 }  // namespace
 
-Tape result_tape(const JsMessage& message) {
+Tape result_tape(const JsMessage& message, TreeTape tree) {
   Writer w;
-  if (message.raw) {
-    // A tree needs about two codes per value and carries most of its texts.
-    w.tape.codes.reserve(2 * message.raw->values.size());
-    w.tape.texts.reserve(message.raw->texts.size() / 2);
-  }
-  write_message(w, message);
+  if (message.raw && tree == TreeTape::Inline) reserve_for(w, *message.raw);
+  write_message(w, message, tree);
+  return finish(w);
+}
+
+Tape tree_tape(const tree::Tree& tree) {
+  Writer w;
+  reserve_for(w, tree);
+  write_tree(w, tree);
   return finish(w);
 }
 

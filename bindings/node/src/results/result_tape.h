@@ -60,7 +60,14 @@ struct Tape {
   std::vector<TapeShape> shapes;  // indexed by the Shaped codes of this tape
 };
 
-Tape result_tape(const JsMessage& message);
+// Where a message's tree goes: into its own tape (raw is null on the message's tape, and the
+// caller sets it from the tree's tape), or on the message's tape itself.
+enum class TreeTape : bool { Apart, Inline };
+
+Tape result_tape(const JsMessage& message, TreeTape tree = TreeTape::Inline);
+
+// A message's tree alone, as one value.
+Tape tree_tape(const tree::Tree& tree);
 
 // A validation report alone (validate and validateSync).
 Tape report_tape(const validate::Report& report);

@@ -7,6 +7,7 @@
 
 #include "methods/lib.h"
 #include "pool/async.h"
+#include "pool/side_task.h"
 #include "results/decoder_source.h"
 
 namespace cadenza::node {
@@ -376,6 +377,44 @@ HostResult<napi_value> string_slice(napi_env env, napi_value text, std::size_t f
   return slice;
 }
 
+namespace {
+
+// The many small blocks of the message and the graph go on a worker: freeing them here costs the
+// JavaScript thread a sixth of building the result, and freeing them there any earlier slows the
+// reshaping and the tape down, as the worker's frees take the lock of the arena that they
+// allocate from.
+void free_spent(JsMessage message, ErnMessage graph, std::size_t bytes) {
+  struct Spent {
+    JsMessage message;
+    ErnMessage graph;
+  };
+  destroy_on_pool(Spent{std::move(message), std::move(graph)}, bytes);
+}
+
+// A large tree's tape is written on a worker while this thread writes and decodes the summary's;
+// the tree's value then takes the summary's raw key, which holds null until then.
+HostResult<napi_value> with_tree_apart(napi_env env, JsMessage message, std::size_t bytes) {
+  tree::Tree tree = std::move(*message.raw);
+  Tape tree_codes;
+  // The worker frees the tree too, once its tape is written.
+  SideTask writing([&] {
+    tree_codes = tree_tape(tree);
+    tree = tree::Tree{};
+  });
+  Tape tape = result_tape(message, TreeTape::Apart);
+  free_spent(std::move(message), ErnMessage{}, bytes);
+  HostResult<napi_value> result = tape_to_js(env, std::move(tape), Decode::Whole);
+  writing.join();
+  if (!result) return result;
+  HostResult<napi_value> raw = tape_to_js(env, std::move(tree_codes), Decode::Whole);
+  if (!raw) return raw;
+  const napi_status status = napi_set_named_property(env, result.value(), "raw", raw.value());
+  if (status != napi_ok) return HostError{status, "Failed to set the result's raw tree"};
+  return result;
+}
+
+}  // namespace
+
 HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage graph,
                                    std::size_t graph_bytes) {
   // The summary holds about what the graph held (its texts came from there): counting its
@@ -387,21 +426,16 @@ HostResult<napi_value> to_js_value(napi_env env, JsMessage message, ErnMessage g
     destroy_on_pool(std::move(graph), graph_bytes);
     graph = ErnMessage{};
     graph_bytes = 0;
+    if (message.raw->values.size() >= kTreeApartValues) {
+      return with_tree_apart(env, std::move(message), summary_bytes);
+    }
   }
   Tape tape = result_tape(message);
   // The tree's few large arrays are in the tape now: freed at once, they leave their memory to
   // the objects being built.
   message.raw.reset();
-  // The tape holds everything now. The many small blocks of the message and the graph go on a
-  // worker: freeing them here costs the JavaScript thread a sixth of building the result, and
-  // freeing them there any earlier slows the reshaping and the tape down, as the worker's frees
-  // take the lock of the arena that they allocate from.
-  const std::size_t bytes = summary_bytes + graph_bytes;
-  struct Spent {
-    JsMessage message;
-    ErnMessage graph;
-  };
-  destroy_on_pool(Spent{std::move(message), std::move(graph)}, bytes);
+  // The tape holds everything now.
+  free_spent(std::move(message), std::move(graph), summary_bytes + graph_bytes);
   return tape_to_js(env, std::move(tape), Decode::Whole);
 }
 

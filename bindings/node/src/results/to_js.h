@@ -34,6 +34,10 @@ inline constexpr std::size_t kSlicedDecodeCodes = 1 << 16;
 // The JavaScript thread's time per slice, in milliseconds, before the event loop gets a turn.
 inline constexpr double kDecodeSliceMs = 4;
 
+// A tree of at least this many values (a document of about a megabyte) has its tape written on
+// a worker while the JavaScript thread writes and decodes the summary (to_js_value).
+inline constexpr std::size_t kTreeApartValues = 1 << 15;
+
 enum class Decode : bool {
   Whole,            // the value itself, built in one go
   InSlicesIfLarge,  // for a large tape, a promise of the value, built in slices (settles parse)
