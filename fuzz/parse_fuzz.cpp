@@ -2,7 +2,7 @@
 // release stream drives it. All must agree: the same error, or the same message, flattened
 // message and counts; the stepped engine hands out the same releases (once their party
 // references are resolved) and faults. The stream path also builds the whole-message tree,
-// which must change nothing of that.
+// which must change nothing of that, and the tree's reading of its own gives the same tree.
 
 #include <optional>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "parser/stream.h"
 #include "transform/engine.h"
 #include "transform/parties.h"
+#include "transform/tree_pass.h"
 #include "tree/tree.h"
 #include "util/datetime.h"
 
@@ -96,6 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!user_message(dom.error()).empty());
     // A read fault ends both; without one, the parse failed later (flattening).
     if (stepped.fault) FUZZ_CHECK(*stepped.fault == dom.error());
+    // The tree's reading of its own runs only the security checks: whatever it makes of the
+    // document, it ends.
+    if (auto version = VersionDetector::detect(document)) {
+      (void)read_tree(document, version.value(), SecurityLimits{}, TreeConfig{true, true, true});
+    }
     return 0;
   }
   FUZZ_CHECK(!stepped.fault);
@@ -114,5 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(a.flattened == b.flattened);
   FUZZ_CHECK(a.stats == b.stats);
   FUZZ_CHECK(!a.tree && b.tree && !tree::to_json(*b.tree).empty());
+  // The tree's reading of its own accepts what the parse accepts and gives the same tree.
+  auto alone = read_tree(document, a.message.version, SecurityLimits{}, TreeConfig{true, true, true});
+  FUZZ_CHECK(alone.ok() && alone.value() && tree::to_json(*alone.value()) == tree::to_json(*b.tree));
   return 0;
 }
