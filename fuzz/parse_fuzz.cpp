@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(a.stats == b.stats);
   FUZZ_CHECK(!a.tree && b.tree && !tree::to_json(*b.tree).empty());
   // The tree's reading of its own accepts what the parse accepts and gives the same tree.
-  auto alone = read_tree(document, a.message.version, SecurityLimits{}, TreeConfig{true, true, true});
-  FUZZ_CHECK(alone.ok() && alone.value() && tree::to_json(*alone.value()) == tree::to_json(*b.tree));
+  auto alone =
+      read_tree(document, a.message.version, SecurityLimits{}, TreeConfig{true, true, true});
+  FUZZ_CHECK(alone.ok() && alone.value() &&
+             tree::to_json(*alone.value()) == tree::to_json(*b.tree));
   return 0;
 }

@@ -45,7 +45,8 @@ TEST(TreePass, StopsAtASecurityFaultButLeavesTheElementChecksToTheFullRead) {
   shallow.max_element_depth = 3;
   auto deep = read_tree(testing::generated_message(1), ErnVersion::V4_3, shallow, TreeConfig{true});
   ASSERT_FALSE(deep.ok());
-  EXPECT_NE(plain_message(deep.error()).find("Depth limit exceeded"), std::string::npos) << plain_message(deep.error());
+  EXPECT_NE(plain_message(deep.error()).find("Depth limit exceeded"), std::string::npos)
+      << plain_message(deep.error());
 
   // A character reference to a character XML does not allow: the full read refuses the text,
   // this reading only builds the tree.

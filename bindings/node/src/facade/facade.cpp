@@ -7,9 +7,9 @@
 
 #include "facade/input_context.h"
 #include "parser/detector.h"
+#include "parser/stream.h"
 #include "pool/side_task.h"
 #include "transform/tree_pass.h"
-#include "parser/stream.h"
 #include "validate/validator.h"
 
 namespace cadenza::node {
