@@ -113,7 +113,10 @@ test('a document of a megabyte and more gives the same tree and the same verdict
   const small = parser.parseSync(doc43, { includeRaw: true });
   const large = parser.parseSync(pad(doc43), { includeRaw: true });
   assert.deepEqual(large, small);
-  assert.deepEqual(await parser.parse(pad(doc43), { includeRaw: true }), small);
+  // More calls at once than the pool has workers: a tree's reading that no worker has taken is
+  // done by the call's own worker.
+  const all = await Promise.all(Array.from({ length: 24 }, () => parser.parse(pad(doc43), { includeRaw: true })));
+  for (const result of all) assert.deepEqual(result, small);
   // A text the tree could be built from but the message's checks refuse; a tag nested too deep.
   for (const broken of [
     pad(doc43).replace('<ReleaseReference>R1<', '<ReleaseReference>R&#1;<'),
