@@ -50,8 +50,8 @@ std::size_t result_bytes(const JsMessage& message);
 // Parses document with the default ParseConfig and limits. options only decide whether the
 // result carries fidelityInfo (options present) and statistics (collectStatistics true).
 // Flattening moves the texts it keeps out of the parse's graph; what is left of the graph is
-// destroyed before the JsMessage is made, or, given keep_graph, moved there for the caller to free when
-// it suits.
+// destroyed before the JsMessage is made, or, given keep_graph, moved there for the caller to
+// free when it suits.
 Expected<JsMessage, HostError> parse_to_js(const SecurityLimits& limits, Utf8Text document,
                                            std::optional<ParseOptions> options,
                                            ErnMessage* keep_graph = nullptr);
